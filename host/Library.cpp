@@ -1,0 +1,43 @@
+#include "Library.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "Services.h"
+
+namespace liro::host {
+
+Library::Library(const std::string& path) {
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) throw std::runtime_error("cannot load " + path + ": " + dlerror());
+    initialize_ = reinterpret_cast<LiroInitializeFn>(Require(LIRO_EXPORT_INITIALIZE));
+    decoderEntry_ = reinterpret_cast<LiroJobEntryFn>(Require(LIRO_DECODER_JOB_ID));
+    alphaMaskEntry_ = reinterpret_cast<LiroJobEntryFn>(Require(LIRO_ALPHA_MASK_JOB_ID));
+    debugQuery_ = reinterpret_cast<LiroDebugQueryFn>(Require(LIRO_EXPORT_DEBUG_QUERY));
+}
+
+Library::~Library() {
+    if (handle_ != nullptr) dlclose(handle_);
+}
+
+void* Library::Symbol(const char* name) const { return dlsym(handle_, name); }
+
+void* Library::Require(const char* name) const {
+    void* address = Symbol(name);
+    if (address == nullptr) {
+        dlclose(handle_);
+        throw std::runtime_error(std::string("libliro.so does not export ") + name);
+    }
+    return address;
+}
+
+void* Library::ResolveHostService(const char* lookupName) { return ResolveService(lookupName); }
+
+std::string Library::DefaultPath() {
+    if (const char* path = std::getenv("LIRO_LIBRARY"); path != nullptr && *path != '\0') return path;
+    return LIRO_BUILT_LIBRARY_PATH;
+}
+
+}  // namespace liro::host

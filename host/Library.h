@@ -1,0 +1,45 @@
+// libliro.so loaded with dlopen: its exported functions looked up by name, bound to the host's
+// services through the resolver.
+#pragma once
+
+#include <liro/liro.h>
+
+#include <string>
+
+namespace liro::host {
+
+class Library {
+public:
+    // Loads the library at `path`; throws std::runtime_error when it cannot be loaded or lacks an
+    // exported function.
+    explicit Library(const std::string& path);
+    ~Library();
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    // Binds the library to the host's services (vorsa.initialize with the host's resolver).
+    void Bind() const { Bind(&ResolveHostService); }
+    void Bind(LiroResolverFn resolver) const { initialize_(resolver); }
+
+    // Any exported symbol; null when absent.
+    void* Symbol(const char* name) const;
+
+    LiroJobEntryFn DecoderEntry() const { return decoderEntry_; }
+    LiroJobEntryFn AlphaMaskEntry() const { return alphaMaskEntry_; }
+    LiroDebugQueryFn DebugQuery() const { return debugQuery_; }
+
+    // The library next to the running executable's build tree, or $LIRO_LIBRARY when set.
+    static std::string DefaultPath();
+
+private:
+    static void* ResolveHostService(const char* lookupName);
+    void* Require(const char* name) const;
+
+    void* handle_ = nullptr;
+    LiroInitializeFn initialize_ = nullptr;
+    LiroJobEntryFn decoderEntry_ = nullptr;
+    LiroJobEntryFn alphaMaskEntry_ = nullptr;
+    LiroDebugQueryFn debugQuery_ = nullptr;
+};
+
+}  // namespace liro::host

@@ -1,0 +1,194 @@
+/*
+ * liro: the records, views and services shared between libliro.so and the host that drives it.
+ *
+ * Everything here is plain data with a fixed layout (System V AMD64). The library is built from
+ * these same definitions, so a host that includes this header and the library cannot disagree
+ * about where a field lies. C and C++ both read this header.
+ */
+#ifndef LIRO_LIRO_H
+#define LIRO_LIRO_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+#define LIRO_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define LIRO_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+
+/* ---- Plain records ------------------------------------------------------------------------ */
+
+/* A rectangle in destination pixels; Bottom is Y + Height. */
+typedef struct Rectangle {
+    int32_t X;
+    int32_t Y;
+    int32_t Width;
+    int32_t Height;
+} Rectangle;
+
+/* One destination pixel. */
+typedef struct Color32 {
+    uint8_t r;
+    uint8_t g;
+    uint8_t b;
+    uint8_t a;
+} Color32;
+
+/* The host's access control for one buffer. The library reads the word at VersionCell at every
+ * access: a read passes on its own when Version == (word & 0xFFFFFFF9), a write when
+ * Version == (word & 0xFFFFFFFA); otherwise the host's read or write service decides. */
+typedef struct AtomicSafetyHandle {
+    const uint32_t* VersionCell;
+    uint32_t Version;
+    int32_t HandleTag;
+} AtomicSafetyHandle;
+
+/* A view of host memory. Element i lies at Buffer + i; the running job may touch the indices
+ * MinIndex..MaxIndex. The three element types share one layout. */
+#define LIRO_NATIVE_ARRAY_FIELDS(T) \
+    T* Buffer;                      \
+    int32_t Length;                 \
+    int32_t MinIndex;               \
+    int32_t MaxIndex;               \
+    AtomicSafetyHandle Safety;      \
+    int32_t HostLabel;
+
+#ifdef __cplusplus
+template <typename T>
+struct NativeArray {
+    LIRO_NATIVE_ARRAY_FIELDS(T)
+};
+typedef NativeArray<uint8_t> NativeArrayByte;
+typedef NativeArray<float> NativeArrayFloat;
+typedef NativeArray<Color32> NativeArrayColor32;
+#else
+typedef struct NativeArrayByte { LIRO_NATIVE_ARRAY_FIELDS(uint8_t) } NativeArrayByte;
+typedef struct NativeArrayFloat { LIRO_NATIVE_ARRAY_FIELDS(float) } NativeArrayFloat;
+typedef struct NativeArrayColor32 { LIRO_NATIVE_ARRAY_FIELDS(Color32) } NativeArrayColor32;
+#endif
+
+/* Which row converter the decoder uses for a layer. Any other value decodes nothing. */
+typedef enum RowDecodeType {
+    RowDecodeType_Rgb32 = 0,
+    RowDecodeType_Grayscale32 = 1,
+    RowDecodeType_Rgb = 2,
+    RowDecodeType_Cmyk = 3,
+    RowDecodeType_Bitmap = 4,
+    RowDecodeType_Grayscale = 5,
+    RowDecodeType_Indexed = 6,
+    RowDecodeType_Lab = 7
+} RowDecodeType;
+
+/* The decoder job: one parallel index per layer row. The job only writes DstPixels. */
+typedef struct LiroDecoderJob {
+    Rectangle Rect;
+    int32_t DstWidth;
+    int32_t ByteDepth;
+    int32_t DecodeType;
+    NativeArrayByte ColorChannel0;
+    NativeArrayByte ColorChannel1;
+    NativeArrayByte ColorChannel2;
+    NativeArrayByte ColorChannel3;
+    NativeArrayByte ColorModeData;
+    NativeArrayColor32 DstPixels;
+} LiroDecoderJob;
+
+/* The alpha-mask job: run once per layer after the decoder, rewrites only alpha bytes. */
+typedef struct LiroAlphaMaskJob {
+    Rectangle Rect;
+    int32_t DstWidth;
+    int32_t ByteDepth;
+    int32_t HasAlphaChannel;
+    int32_t HasMask1;
+    int32_t Mask1InvertOnBlend;
+    Rectangle Mask1Rect;
+    Rectangle Mask1ContextRect;
+    int32_t HasMask2;
+    int32_t Mask2InvertOnBlend;
+    Rectangle Mask2Rect;
+    Rectangle Mask2ContextRect;
+    NativeArrayByte AlphaChannel;
+    NativeArrayByte Mask1Channel;
+    NativeArrayByte Mask1AlphaBuffer;
+    NativeArrayByte Mask1AlphaBufferEmpty;
+    NativeArrayByte Mask2Channel;
+    NativeArrayByte Mask2AlphaBuffer;
+    NativeArrayByte Mask2AlphaBufferEmpty;
+    NativeArrayColor32 DstPixels;
+    uint8_t Mask1BackgroundColor;
+    uint8_t Mask2BackgroundColor;
+} LiroAlphaMaskJob;
+
+LIRO_STATIC_ASSERT(sizeof(Rectangle) == 16, "Rectangle is four int32");
+LIRO_STATIC_ASSERT(sizeof(Color32) == 4, "Color32 is four bytes");
+LIRO_STATIC_ASSERT(sizeof(AtomicSafetyHandle) == 16, "AtomicSafetyHandle layout");
+LIRO_STATIC_ASSERT(offsetof(AtomicSafetyHandle, Version) == 8, "AtomicSafetyHandle.Version");
+LIRO_STATIC_ASSERT(offsetof(AtomicSafetyHandle, HandleTag) == 12, "AtomicSafetyHandle.HandleTag");
+LIRO_STATIC_ASSERT(sizeof(NativeArrayByte) == 48, "NativeArray layout");
+LIRO_STATIC_ASSERT(sizeof(NativeArrayFloat) == 48, "NativeArray layout");
+LIRO_STATIC_ASSERT(sizeof(NativeArrayColor32) == 48, "NativeArray layout");
+LIRO_STATIC_ASSERT(offsetof(NativeArrayByte, Length) == 8, "NativeArray.Length");
+LIRO_STATIC_ASSERT(offsetof(NativeArrayByte, MinIndex) == 12, "NativeArray.MinIndex");
+LIRO_STATIC_ASSERT(offsetof(NativeArrayByte, MaxIndex) == 16, "NativeArray.MaxIndex");
+LIRO_STATIC_ASSERT(offsetof(NativeArrayByte, Safety) == 24, "NativeArray.Safety");
+LIRO_STATIC_ASSERT(offsetof(NativeArrayByte, HostLabel) == 40, "NativeArray.HostLabel");
+LIRO_STATIC_ASSERT(offsetof(LiroDecoderJob, DstWidth) == 16, "LiroDecoderJob.DstWidth");
+LIRO_STATIC_ASSERT(offsetof(LiroDecoderJob, DecodeType) == 24, "LiroDecoderJob.DecodeType");
+LIRO_STATIC_ASSERT(offsetof(LiroDecoderJob, ColorChannel0) == 32, "LiroDecoderJob.ColorChannel0");
+LIRO_STATIC_ASSERT(offsetof(LiroDecoderJob, ColorModeData) == 224, "LiroDecoderJob.ColorModeData");
+LIRO_STATIC_ASSERT(offsetof(LiroDecoderJob, DstPixels) == 272, "LiroDecoderJob.DstPixels");
+LIRO_STATIC_ASSERT(sizeof(LiroDecoderJob) == 320, "LiroDecoderJob size");
+LIRO_STATIC_ASSERT(offsetof(LiroAlphaMaskJob, Mask1Rect) == 36, "LiroAlphaMaskJob.Mask1Rect");
+LIRO_STATIC_ASSERT(offsetof(LiroAlphaMaskJob, HasMask2) == 68, "LiroAlphaMaskJob.HasMask2");
+LIRO_STATIC_ASSERT(offsetof(LiroAlphaMaskJob, Mask2ContextRect) == 92, "LiroAlphaMaskJob.Mask2ContextRect");
+LIRO_STATIC_ASSERT(offsetof(LiroAlphaMaskJob, AlphaChannel) == 112, "LiroAlphaMaskJob.AlphaChannel");
+LIRO_STATIC_ASSERT(offsetof(LiroAlphaMaskJob, DstPixels) == 448, "LiroAlphaMaskJob.DstPixels");
+LIRO_STATIC_ASSERT(offsetof(LiroAlphaMaskJob, Mask1BackgroundColor) == 496, "LiroAlphaMaskJob.Mask1BackgroundColor");
+LIRO_STATIC_ASSERT(offsetof(LiroAlphaMaskJob, Mask2BackgroundColor) == 497, "LiroAlphaMaskJob.Mask2BackgroundColor");
+LIRO_STATIC_ASSERT(sizeof(LiroAlphaMaskJob) == 504, "LiroAlphaMaskJob size");
+
+/* ---- Host services (System V AMD64, bound by name through the resolver) --------------------- */
+
+/* Raises an error in the host; never returns. Both are NUL-terminated single-byte texts. */
+typedef void (*LiroAbortFn)(const char* exceptionTypeName, const char* message);
+/* Decides a read or write whose quick version test failed; returns only when it may go ahead. */
+typedef void (*LiroSafetyCheckFn)(AtomicSafetyHandle* handleCopy);
+/* Hands the calling worker its next range [*begin, *end); false (low byte 0) when none is left. */
+typedef uint8_t (*LiroWorkStealingRangeFn)(void* ranges, int32_t jobIndex, int32_t* begin, int32_t* end);
+/* May narrow the views of the job record to the range about to run. */
+typedef void (*LiroPatchRangesFn)(void* bufferRangePatchData, void* jobData, int32_t startIndex, int32_t count);
+/* The host's resolver: returns the address of the host function with the given lookup name. */
+typedef void* (*LiroResolverFn)(const char* lookupName);
+
+#define LIRO_SERVICE_ABORT "vorsa_abort"
+#define LIRO_SERVICE_CHECK_READ \
+    "Torvane.Collections.LowLevel.Unsafe.AtomicSafetyHandle::CheckReadAndThrowNoEarlyOut_Injected"
+#define LIRO_SERVICE_CHECK_WRITE \
+    "Torvane.Collections.LowLevel.Unsafe.AtomicSafetyHandle::CheckWriteAndThrowNoEarlyOut_Injected"
+#define LIRO_SERVICE_WORK_STEALING_RANGE "Torvane.Jobs.LowLevel.Unsafe.JobsUtility::GetWorkStealingRange"
+#define LIRO_SERVICE_PATCH_RANGES "Torvane.Jobs.LowLevel.Unsafe.JobsUtility::PatchBufferMinMaxRanges"
+
+/* ---- Exported names (look these up with dlsym) --------------------------------------------- */
+
+#define LIRO_ALPHA_MASK_JOB_ID "74fd54a175a6821acce1a4873415130a"
+#define LIRO_DECODER_JOB_ID "d633ead243343fad75d38126da74220a"
+
+/* void (LiroResolverFn) */
+#define LIRO_EXPORT_INITIALIZE "vorsa.initialize"
+#define LIRO_EXPORT_INITIALIZE_EXTERNALS(id) "vorsa.initialize.externals." id
+#define LIRO_EXPORT_INITIALIZE_STATICS(id) "vorsa.initialize.statics." id
+/* int64_t (int32_t kind, int32_t arg) and int64_t (uint32_t kind) */
+#define LIRO_EXPORT_DEBUG_QUERY "vorsa.debug_query"
+#define LIRO_EXPORT_DEBUG_QUERY_ENTRY(id) "vorsa.debug_query." id
+/* The service slots: writable pointer-sized words, zero until bound. */
+#define LIRO_SLOT_NAME(lookupName) lookupName "_Ptr"
+
+typedef void (*LiroInitializeFn)(LiroResolverFn resolver);
+typedef void (*LiroInitializeStaticsFn)(void);
+typedef void (*LiroJobEntryFn)(void* jobData, void* additionalPtr, void* bufferRangePatchData, void* ranges,
+                               int32_t jobIndex);
+typedef int64_t (*LiroDebugQueryFn)(int32_t kind, int32_t arg);
+typedef int64_t (*LiroEntryDebugQueryFn)(uint32_t kind);
+
+#endif /* LIRO_LIRO_H */

@@ -1,0 +1,32 @@
+// The parallel-for frame: asks the host for index ranges by work stealing, lets the host patch the
+// record's views for each range, and runs Execute(i) for every index of every range it is given.
+#pragma once
+
+#include <liro/liro.h>
+
+#include "Runtime/Export/NativeArray/WrappingInt32.h"
+#include "Runtime/Jobs/Managed/JobRecordExecute.h"
+#include "entry/ServiceSlots.h"
+
+namespace Torvane::Jobs::IJobParallelForExtensions {
+
+template <typename T>
+struct ParallelForJobStruct {
+    static void Execute(T* jobData, void* /*additionalPtr*/, void* bufferRangePatchData, void* ranges,
+                        int32_t jobIndex) {
+        // The service addresses are taken once per call: the range slot before the first request,
+        // the patch slot once the first range is granted.
+        const auto getRange = reinterpret_cast<LiroWorkStealingRangeFn>(WorkStealingRangeSlot);
+        int32_t begin = 0;
+        int32_t end = 0;
+        if (getRange(ranges, jobIndex, &begin, &end) == 0) return;
+        const auto patchRanges = reinterpret_cast<LiroPatchRangesFn>(PatchRangesSlot);
+        do {
+            // The count goes to the host as computed, zero or negative included.
+            patchRanges(bufferRangePatchData, jobData, begin, liro::WrapSub(end, begin));
+            for (int32_t i = begin; i < end; ++i) ExecuteRecord(*jobData, i);
+        } while (getRange(ranges, jobIndex, &begin, &end) != 0);
+    }
+};
+
+}  // namespace Torvane::Jobs::IJobParallelForExtensions

@@ -1,0 +1,26 @@
+// Row dispatch: where layer row `index` lies in DstPixels and in the planes, and which converter
+// decodes it. The decode type is tested once per row.
+#include "Runtime/Export/NativeArray/WrappingInt32.h"
+#include "decode/LiroDecoderJob.h"
+
+using liro::WrapAdd;
+using liro::WrapMul;
+
+void Execute(const LiroDecoderJob& job, int32_t index) {
+    const int32_t decodeType = job.DecodeType;
+    if (decodeType < RowDecodeType_Rgb32 || decodeType > RowDecodeType_Lab) return;
+    const int32_t dstStart = WrapAdd(WrapMul(WrapAdd(job.Rect.Y, index), job.DstWidth), job.Rect.X);
+    const int32_t dstStops = WrapAdd(dstStart, job.Rect.Width);
+    // With 16-bit samples every converter reads the byte at offset 1 of each sample.
+    const int32_t idxSrc = WrapAdd(WrapMul(WrapMul(job.Rect.Width, index), job.ByteDepth), job.ByteDepth == 2 ? 1 : 0);
+    switch (decodeType) {
+        case RowDecodeType_Rgb32: SetLiroRowRgb32(job, dstStart, dstStops, idxSrc); return;
+        case RowDecodeType_Grayscale32: SetLiroRowGrayscale32(job, dstStart, dstStops, idxSrc); return;
+        case RowDecodeType_Rgb: SetLiroRowRgb(job, dstStart, dstStops, idxSrc); return;
+        case RowDecodeType_Cmyk: SetLiroRowCmyk(job, dstStart, dstStops, idxSrc); return;
+        case RowDecodeType_Bitmap: SetLiroRowBitmap(job, dstStart, dstStops, idxSrc); return;
+        case RowDecodeType_Grayscale: SetLiroRowGrayscale(job, dstStart, dstStops, idxSrc); return;
+        case RowDecodeType_Indexed: SetLiroRowIndexed(job, dstStart, dstStops, idxSrc); return;
+        case RowDecodeType_Lab: SetLiroRowLab(job, dstStart, dstStops, idxSrc); return;
+    }
+}

@@ -1,0 +1,27 @@
+// What every row converter shares: the working pixel is read from DstPixels[dstStart] before the
+// emptiness test (so even an empty row makes that read), and every pixel of the row is written
+// with the working pixel's alpha, only r, g and b set per pixel.
+#pragma once
+
+#include <liro/liro.h>
+
+#include "Runtime/Export/NativeArray/NativeArray.h"
+#include "Runtime/Export/NativeArray/WrappingInt32.h"
+
+namespace liro {
+
+// setColour(s, pixel) reads the samples at source position s and sets pixel.r, .g and .b.
+template <typename SetColour>
+inline void ConvertRow(const LiroDecoderJob& job, int32_t dstStart, int32_t dstStops, int32_t idxSrc,
+                       int32_t sourceStep, SetColour&& setColour) {
+    Color32 pixel = get_Item(job.DstPixels, dstStart);
+    if (dstStart >= dstStops) return;
+    int32_t s = idxSrc;
+    for (int32_t d = dstStart; d < dstStops; ++d) {
+        setColour(s, pixel);
+        set_Item(job.DstPixels, d, pixel);
+        s = WrapAdd(s, sourceStep);
+    }
+}
+
+}  // namespace liro
