@@ -1,0 +1,51 @@
+// Powers without a power function: both curves of the decoder that need SLEEF's Sleef_pow_u10 are
+// monotone maps from a real number to a byte, so each is held as the smallest value reaching every
+// byte (Thresholds[v], v = 1..255). The tables are computed with Sleef_pow_u10 itself when the
+// library is built (tools/power_tables writes them into the build tree), so the library calls no
+// power and imports nothing.
+//
+// A value is placed by the bits of its exponent and its top 7 mantissa bits (a bucket). Neither
+// curve changes by a whole byte within a bucket (the generator checks that every bucket holds at
+// most one threshold), so the bucket's first byte and one comparison with the next threshold give
+// the byte exactly. Values below the bucket range lie below Thresholds[1]; values at or above the
+// last threshold give 255 before any bucket is looked at.
+#pragma once
+
+#include <stdint.h>
+
+namespace liro {
+
+// RGBByteFromHDRFloat over (0, 1): trunc(Sleef_pow_u10((double)x, 0.4547069271758437) * 255.0).
+// Buckets cover the floats from 2^-20 up to 1.0; HdrByteThresholds[255] is 1.0.
+inline constexpr int kHdrBucketShift = 16;
+inline constexpr uint32_t kHdrFirstBucket = 0x35800000u >> kHdrBucketShift;  // 2^-20
+inline constexpr uint32_t kHdrBucketCount = (0x3F800000u >> kHdrBucketShift) - kHdrFirstBucket;
+extern const float HdrByteThresholds[256];
+extern const uint8_t HdrByteOfBucket[kHdrBucketCount];
+
+// The sRGB transfer of Lab rows: v' = 1.055 * Sleef_pow_u10(v, 0.4166666666666667) - 0.055 for
+// v > 0.0031308, else 12.92 * v; the byte is trunc(v' * 256.0) limited to 0..255.
+// Buckets cover the doubles from 2^-13 up to 1.0.
+inline constexpr int kSrgbBucketShift = 45;
+inline constexpr uint64_t kSrgbFirstBucket = 0x3F20000000000000ull >> kSrgbBucketShift;  // 2^-13
+inline constexpr uint64_t kSrgbBucketCount = (0x3FF0000000000000ull >> kSrgbBucketShift) - kSrgbFirstBucket;
+extern const double SrgbByteThresholds[256];
+extern const uint8_t SrgbByteOfBucket[kSrgbBucketCount];
+
+inline uint8_t HdrByteFromTable(float x) {
+    if (!(x >= HdrByteThresholds[1])) return 0;  // also NaN
+    if (x >= HdrByteThresholds[255]) return 255;
+    const uint32_t bucket = __builtin_bit_cast(uint32_t, x) >> kHdrBucketShift;
+    const uint8_t first = HdrByteOfBucket[bucket - kHdrFirstBucket];
+    return static_cast<uint8_t>(first + (x >= HdrByteThresholds[first + 1] ? 1 : 0));
+}
+
+inline uint8_t SrgbByteFromTable(double v) {
+    if (!(v >= SrgbByteThresholds[1])) return 0;
+    if (v >= SrgbByteThresholds[255]) return 255;
+    const uint64_t bucket = __builtin_bit_cast(uint64_t, v) >> kSrgbBucketShift;
+    const uint8_t first = SrgbByteOfBucket[bucket - kSrgbFirstBucket];
+    return static_cast<uint8_t>(first + (v >= SrgbByteThresholds[first + 1] ? 1 : 0));
+}
+
+}  // namespace liro
