@@ -1,4 +1,29 @@
+// The row loop: each layer row completely (transparency, slot 2's mask row, slot 1's mask row,
+// then the masks folded into alpha) before the next one starts.
+#include "Runtime/Export/NativeArray/WrappingInt32.h"
 #include "mask/LiroAlphaMaskJob.h"
 
-// The row loop is not built yet: the job leaves every pixel as the decoder wrote it.
-void Execute(const LiroAlphaMaskJob&) {}
+using liro::WrapAdd;
+using liro::WrapMul;
+using liro::WrapSub;
+
+void Execute(const LiroAlphaMaskJob& job) {
+    const int32_t top = job.Rect.Y;
+    const int32_t bottom = WrapAdd(job.Rect.Y, job.Rect.Height);
+    for (int32_t y = top; y < bottom; ++y) {
+        const int32_t dstStart = WrapAdd(WrapMul(y, job.DstWidth), job.Rect.X);
+        const int32_t dstStops = WrapAdd(dstStart, job.Rect.Width);
+        // With 16-bit samples only the byte at offset 1 of each sample is read.
+        const int32_t idxSrc = WrapAdd(WrapMul(WrapMul(WrapSub(y, top), job.Rect.Width), job.ByteDepth),
+                                       job.ByteDepth == 2 ? 1 : 0);
+        SetLiroAlphaRow(job, dstStart, dstStops, idxSrc);
+        // The mask rows are indexed by the row number itself.
+        if (job.HasMask2 != 0)
+            GetMaskAlphaRow(job, y, job.Mask2AlphaBuffer, job.Mask2AlphaBufferEmpty, job.Mask2Channel,
+                            job.Mask2InvertOnBlend, job.Mask2BackgroundColor, job.Mask2ContextRect, job.Mask2Rect);
+        if (job.HasMask1 != 0)
+            GetMaskAlphaRow(job, y, job.Mask1AlphaBuffer, job.Mask1AlphaBufferEmpty, job.Mask1Channel,
+                            job.Mask1InvertOnBlend, job.Mask1BackgroundColor, job.Mask1ContextRect, job.Mask1Rect);
+        ApplyLiroMask(job, dstStart, dstStops);
+    }
+}

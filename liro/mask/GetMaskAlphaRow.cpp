@@ -1,0 +1,35 @@
+// One slot's row of mask values: the background over the whole buffer, then the mask's samples
+// over the context columns, then the copied columns inverted when the slot asks for it (the
+// background is inverted before the fill).
+#include "Runtime/Export/NativeArray/NativeArray.h"
+#include "Runtime/Export/NativeArray/WrappingInt32.h"
+#include "Runtime/Export/Unsafe/UnsafeUtilityPatched.h"
+#include "mask/LiroAlphaMaskJob.h"
+
+using liro::WrapAdd;
+using liro::WrapMul;
+using liro::WrapSub;
+
+void GetMaskAlphaRow(const LiroAlphaMaskJob& job, int32_t idxSrc, NativeArrayByte alphaBuffer,
+                     NativeArrayByte alphaBufferEmpty, NativeArrayByte maskChannel, int32_t MaskInvertOnBlend,
+                     uint8_t MaskBackgroundColor, Rectangle MaskContextRect, Rectangle MaskRect) {
+    const int32_t y = idxSrc;
+    const uint8_t fill = MaskInvertOnBlend != 0 ? static_cast<uint8_t>(255 - MaskBackgroundColor) : MaskBackgroundColor;
+    // One bulk fill of all Length bytes, without per-element checks. A Length of zero or less
+    // fills nothing; a nonzero Length without memory is reported as a null destination.
+    liro::UnsafeUtility::MemSet(alphaBuffer.Buffer, fill, alphaBuffer.Length);
+    if (liro::get_Item(alphaBufferEmpty, y) != 0) return;
+
+    // The context columns are placed from the layer's left edge, taken as 0 when negative.
+    const int32_t layerLeft = job.Rect.X > 0 ? job.Rect.X : 0;
+    const int32_t dstStart = WrapSub(MaskContextRect.X, layerLeft);
+    const int32_t dstStops = WrapAdd(dstStart, MaskContextRect.Width);
+    const int32_t maskStart = WrapMul(WrapAdd(WrapMul(WrapSub(y, MaskRect.Y), MaskRect.Width),
+                                              WrapSub(MaskContextRect.X, MaskRect.X)),
+                                      job.ByteDepth);
+    if (job.ByteDepth == 4)
+        DecodeMaskAlphaRow32(job, alphaBuffer, dstStart, dstStops, maskChannel, maskStart);
+    else
+        DecodeMaskAlphaRow(job, alphaBuffer, dstStart, dstStops, maskChannel, maskStart);
+    if (MaskInvertOnBlend != 0) PhotoshopFile::Util::Invert(alphaBuffer, dstStart, dstStops);
+}
