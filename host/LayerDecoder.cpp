@@ -50,9 +50,14 @@ void FillMaskSlot(const LayerSource& layer, const LayerMask& mask, Buffers& buff
     const Rectangle& rect = layer.rect;
     const int64_t left = std::max<int64_t>(mask.rect.X, rect.X);
     const int64_t right = std::min<int64_t>(int64_t{mask.rect.X} + mask.rect.Width, int64_t{rect.X} + rect.Width);
-    contextRect = Rectangle{static_cast<int32_t>(left), rect.Y, static_cast<int32_t>(std::max<int64_t>(right - left, 0)),
-                            rect.Height};
+    // The library places the context columns from the layer's left edge, taking a negative
+    // Rect.X as 0. For such a layer both X's are given relative to the layer's left edge, so that
+    // column c still lands on the row's pixel c - Rect.X and still reads sample column c - mask X.
+    const int64_t shift = rect.X < 0 ? -int64_t{rect.X} : 0;
+    contextRect = Rectangle{static_cast<int32_t>(left + shift), rect.Y,
+                            static_cast<int32_t>(std::max<int64_t>(right - left, 0)), rect.Height};
     maskRect = mask.rect;
+    maskRect.X = static_cast<int32_t>(mask.rect.X + shift);
     const int64_t bottom = int64_t{rect.Y} + rect.Height;
     slot.emptyRows.assign(static_cast<size_t>(std::max<int64_t>(bottom, 0)), 1);
     for (int64_t y = std::max<int64_t>(rect.Y, 0); y < bottom; ++y)
