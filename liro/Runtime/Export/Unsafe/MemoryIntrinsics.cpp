@@ -1,8 +1,13 @@
 // The library links against no C library, yet the compiler emits calls to memcpy, memset and
 // memmove for block copies. These hidden definitions answer them inside the library. They use
 // the string instructions, so the compiler cannot turn them back into calls to themselves.
+//
+// Only the shared library takes them. The test copy of the sources (liro_internal) is linked into
+// programs that have a C library; there these definitions would replace its memcpy, memset and
+// memmove for the whole program, the sanitizers' interceptors included.
 #include <stddef.h>
 
+#if defined(LIRO_SELF_CONTAINED)
 extern "C" {
 
 void* memcpy(void* destination, const void* source, size_t count) {
@@ -28,3 +33,4 @@ void* memmove(void* destination, const void* source, size_t count) {
     return destination;
 }
 }
+#endif
