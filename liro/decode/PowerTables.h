@@ -7,20 +7,22 @@
 // A value is placed by the bits of its exponent and its top 7 mantissa bits (a bucket). Neither
 // curve changes by a whole byte within a bucket (the generator checks that every bucket holds at
 // most one threshold), so the bucket's first byte and one comparison with the next threshold give
-// the byte exactly. Values below the bucket range lie below Thresholds[1]; values at or above the
-// last threshold give 255 before any bucket is looked at.
+// the byte exactly. Values are first limited to the buckets' range, whose lowest value gives 0 and
+// whose highest gives 255, so the lookup has no branch: pseudo-random samples cost what smooth
+// ones do. Thresholds[256] is +inf, the "next threshold" of the buckets that already give 255.
 #pragma once
 
 #include <stdint.h>
 
 namespace liro {
 
-// RGBByteFromHDRFloat over (0, 1): trunc(Sleef_pow_u10((double)x, 0.4547069271758437) * 255.0).
-// Buckets cover the floats from 2^-20 up to 1.0; HdrByteThresholds[255] is 1.0.
+// RGBByteFromHDRFloat: trunc(Sleef_pow_u10((double)x, 0.4547069271758437) * 255.0) inside (0, 1),
+// 255 from 1.0 up (HdrByteThresholds[255] is 1.0), 0 at and below zero and for NaN. Buckets cover
+// the floats from 2^-20 up to 2.0.
 inline constexpr int kHdrBucketShift = 16;
 inline constexpr uint32_t kHdrFirstBucket = 0x35800000u >> kHdrBucketShift;  // 2^-20
-inline constexpr uint32_t kHdrBucketCount = (0x3F800000u >> kHdrBucketShift) - kHdrFirstBucket;
-extern const float HdrByteThresholds[256];
+inline constexpr uint32_t kHdrBucketCount = (0x40000000u >> kHdrBucketShift) - kHdrFirstBucket;
+extern const float HdrByteThresholds[257];
 extern const uint8_t HdrByteOfBucket[kHdrBucketCount];
 
 // The sRGB transfer of Lab rows: v' = 1.055 * Sleef_pow_u10(v, 0.4166666666666667) - 0.055 for
@@ -29,23 +31,28 @@ extern const uint8_t HdrByteOfBucket[kHdrBucketCount];
 inline constexpr int kSrgbBucketShift = 45;
 inline constexpr uint64_t kSrgbFirstBucket = 0x3F20000000000000ull >> kSrgbBucketShift;  // 2^-13
 inline constexpr uint64_t kSrgbBucketCount = (0x3FF0000000000000ull >> kSrgbBucketShift) - kSrgbFirstBucket;
-extern const double SrgbByteThresholds[256];
+extern const double SrgbByteThresholds[257];
 extern const uint8_t SrgbByteOfBucket[kSrgbBucketCount];
 
 inline uint8_t HdrByteFromTable(float x) {
-    if (!(x >= HdrByteThresholds[1])) return 0;  // also NaN
-    if (x >= HdrByteThresholds[255]) return 255;
-    const uint32_t bucket = __builtin_bit_cast(uint32_t, x) >> kHdrBucketShift;
+    constexpr float lowest = __builtin_bit_cast(float, kHdrFirstBucket << kHdrBucketShift);
+    constexpr float highest = __builtin_bit_cast(float, ((kHdrFirstBucket + kHdrBucketCount) << kHdrBucketShift) - 1);
+    const float atLeastLowest = x > lowest ? x : lowest;  // NaN, zeros and negatives become `lowest`
+    const float limited = atLeastLowest < highest ? atLeastLowest : highest;
+    const uint32_t bucket = __builtin_bit_cast(uint32_t, limited) >> kHdrBucketShift;
     const uint8_t first = HdrByteOfBucket[bucket - kHdrFirstBucket];
-    return static_cast<uint8_t>(first + (x >= HdrByteThresholds[first + 1] ? 1 : 0));
+    return static_cast<uint8_t>(first + (limited >= HdrByteThresholds[first + 1] ? 1 : 0));
 }
 
 inline uint8_t SrgbByteFromTable(double v) {
-    if (!(v >= SrgbByteThresholds[1])) return 0;
-    if (v >= SrgbByteThresholds[255]) return 255;
-    const uint64_t bucket = __builtin_bit_cast(uint64_t, v) >> kSrgbBucketShift;
+    constexpr double lowest = __builtin_bit_cast(double, kSrgbFirstBucket << kSrgbBucketShift);
+    constexpr double highest =
+        __builtin_bit_cast(double, ((kSrgbFirstBucket + kSrgbBucketCount) << kSrgbBucketShift) - 1);
+    const double atLeastLowest = v > lowest ? v : lowest;
+    const double limited = atLeastLowest < highest ? atLeastLowest : highest;
+    const uint64_t bucket = __builtin_bit_cast(uint64_t, limited) >> kSrgbBucketShift;
     const uint8_t first = SrgbByteOfBucket[bucket - kSrgbFirstBucket];
-    return static_cast<uint8_t>(first + (v >= SrgbByteThresholds[first + 1] ? 1 : 0));
+    return static_cast<uint8_t>(first + (limited >= SrgbByteThresholds[first + 1] ? 1 : 0));
 }
 
 }  // namespace liro

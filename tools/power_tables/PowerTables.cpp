@@ -5,7 +5,7 @@
 // bisection over the bit patterns of the positive numbers (ordered like the numbers themselves).
 // Before writing anything the generator checks what the library's lookup relies on: the curve is
 // monotone around every threshold, no byte is skipped, every bucket holds at most one threshold,
-// and the buckets begin below the first threshold. A failed check fails the build.
+// and the buckets' lowest value gives 0 and their highest 255. A failed check fails the build.
 #include <sleef.h>
 
 #include <cinttypes>
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "decode/PowerTables.h"
@@ -68,7 +69,7 @@ Real SmallestReaching(int target, Bits low, Bits high, ByteOf byteOf) {
 }
 
 template <typename Real, typename Bits, typename ByteOf>
-void CheckAround(const char* name, const Real (&thresholds)[256], int lastFromCurve, ByteOf byteOf) {
+void CheckAround(const char* name, const Real (&thresholds)[257], int lastFromCurve, ByteOf byteOf) {
     constexpr Bits kNeighbourhood = 4096;
     for (int v = 1; v <= lastFromCurve; ++v) {
         const Bits at = ToBits<Real, Bits>(thresholds[v]);
@@ -82,12 +83,15 @@ void CheckAround(const char* name, const Real (&thresholds)[256], int lastFromCu
 }
 
 // byteOfBucket[i]: the byte of the bucket's first value, i.e. the count of thresholds at or
-// below it. A bucket may contain at most one threshold above its first value.
+// below it. A bucket may contain at most one threshold above its first value. The lookup limits
+// every value to the buckets' range, so their lowest value must give 0 and their highest 255.
 template <typename Real, typename Bits>
-void FillBuckets(const char* name, const Real (&thresholds)[256], Bits firstBucket, Bits bucketCount, int shift,
+void FillBuckets(const char* name, const Real (&thresholds)[257], Bits firstBucket, Bits bucketCount, int shift,
                  uint8_t* byteOfBucket) {
-    if (!(FromBits<Real>(firstBucket << shift) <= thresholds[1]))
-        Fail(std::string(name) + ": the buckets begin above the first threshold");
+    if (!(FromBits<Real>(firstBucket << shift) < thresholds[1]))
+        Fail(std::string(name) + ": the lowest value of the buckets does not give 0");
+    if (!(FromBits<Real>(((firstBucket + bucketCount) << shift) - 1) >= thresholds[255]))
+        Fail(std::string(name) + ": the highest value of the buckets does not give 255");
     for (Bits i = 0; i < bucketCount; ++i) {
         const Real low = FromBits<Real>((firstBucket + i) << shift);
         const Real high = FromBits<Real>(((firstBucket + i + 1) << shift) - 1);
@@ -104,13 +108,21 @@ void FillBuckets(const char* name, const Real (&thresholds)[256], Bits firstBuck
 void WriteFloats(std::FILE* out, const char* name, const float* values, size_t count) {
     std::fprintf(out, "const float %s[%zu] = {\n", name, count);
     for (size_t i = 0; i < count; ++i)
-        std::fprintf(out, "    %af,%s", static_cast<double>(values[i]), i % 4 == 3 ? "\n" : "");
+        if (std::isinf(values[i]))
+            std::fprintf(out, "    __builtin_inff(),%s", i % 4 == 3 ? "\n" : "");
+        else
+            std::fprintf(out, "    %af,%s", static_cast<double>(values[i]), i % 4 == 3 ? "\n" : "");
     std::fprintf(out, "};\n\n");
 }
 
 void WriteDoubles(std::FILE* out, const char* name, const double* values, size_t count) {
     std::fprintf(out, "const double %s[%zu] = {\n", name, count);
-    for (size_t i = 0; i < count; ++i) std::fprintf(out, "    %a,%s", values[i], i % 4 == 3 ? "\n" : "");
+    for (size_t i = 0; i < count; ++i) {
+        if (std::isinf(values[i]))
+            std::fprintf(out, "    __builtin_inf(),%s", i % 4 == 3 ? "\n" : "");
+        else
+            std::fprintf(out, "    %a,%s", values[i], i % 4 == 3 ? "\n" : "");
+    }
     std::fprintf(out, "};\n\n");
 }
 
@@ -129,10 +141,11 @@ int main(int argc, char** argv) {
     // must stay below 255, and 1.0 itself (with everything above it) saturates to 255.
     const uint32_t hdrOne = ToBits<float, uint32_t>(1.0f);
     if (HdrByte(FromBits<float>(hdrOne - 1)) != 254) Fail("hdr: the largest float below 1.0 does not give 254");
-    float hdrThresholds[256] = {};
+    float hdrThresholds[257] = {};
     for (int v = 1; v <= 254; ++v)
         hdrThresholds[v] = SmallestReaching<float>(v, uint32_t{0}, hdrOne - 1, HdrByte);
     hdrThresholds[255] = 1.0f;
+    hdrThresholds[256] = std::numeric_limits<float>::infinity();
     CheckAround<float, uint32_t>("hdr", hdrThresholds, 254, [hdrOne](float x) {
         return ToBits<float, uint32_t>(x) >= hdrOne ? 255 : HdrByte(x);
     });
@@ -142,11 +155,11 @@ int main(int argc, char** argv) {
 
     // sRGB transfer: bisection between +0 and 2.0, where the byte is limited to 255.
     const uint64_t srgbHigh = ToBits<double, uint64_t>(2.0);
-    double srgbThresholds[256] = {};
+    double srgbThresholds[257] = {};
     for (int v = 1; v <= 255; ++v)
         srgbThresholds[v] = SmallestReaching<double>(v, uint64_t{0}, srgbHigh, SrgbByte);
+    srgbThresholds[256] = std::numeric_limits<double>::infinity();
     CheckAround<double, uint64_t>("srgb", srgbThresholds, 255, SrgbByte);
-    if (!(srgbThresholds[255] < 1.0)) Fail("srgb: the last threshold lies above the buckets");
     uint8_t srgbBuckets[liro::kSrgbBucketCount];
     FillBuckets<double, uint64_t>("srgb", srgbThresholds, liro::kSrgbFirstBucket, liro::kSrgbBucketCount,
                                   liro::kSrgbBucketShift, srgbBuckets);
@@ -158,9 +171,9 @@ int main(int argc, char** argv) {
     std::fprintf(out,
                  "// Generated by tools/power_tables from SLEEF's Sleef_pow_u10 at build time; not to be edited.\n"
                  "#include \"decode/PowerTables.h\"\n\nnamespace liro {\n\n");
-    WriteFloats(out, "HdrByteThresholds", hdrThresholds, 256);
+    WriteFloats(out, "HdrByteThresholds", hdrThresholds, 257);
     WriteBytes(out, "HdrByteOfBucket", "kHdrBucketCount", hdrBuckets, liro::kHdrBucketCount);
-    WriteDoubles(out, "SrgbByteThresholds", srgbThresholds, 256);
+    WriteDoubles(out, "SrgbByteThresholds", srgbThresholds, 257);
     WriteBytes(out, "SrgbByteOfBucket", "kSrgbBucketCount", srgbBuckets, liro::kSrgbBucketCount);
     std::fprintf(out, "}  // namespace liro\n");
     if (std::fclose(out) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) Fail("cannot write " + path);
