@@ -60,13 +60,14 @@ TEST(AlphaMaskAccessOrder, TransparencyThenSlot2ThenSlot1ThenScaling) {
             "R empty1", "R channel1", "W buffer1", "R channel1", "W buffer1",
             "R buffer1", "W buffer1", "R buffer1", "W buffer1",
             // scaling by both slots, per pixel
-            "R dst", "R buffer2", "R buffer1", "W dst", "R dst", "R buffer2", "R buffer1", "W dst",
+            "R dst", "R buffer2", "R buffer1", "R dst", "W dst",
+            "R dst", "R buffer2", "R buffer1", "R dst", "W dst",
         };
         EXPECT_EQ(RecordAccesses(record), expected) << "depth " << depth;
     }
 }
 
-TEST(AlphaMaskAccessOrder, OneSlotScalingReadsThePixelThenItsMaskValue) {
+TEST(AlphaMaskAccessOrder, OneSlotScalingReadsThePixelItsAlphaThenItsMaskValue) {
     for (const int slot : {1, 2}) {
         const Rectangle layer{0, 0, 2, 1};
         AlphaMaskRecord record(layer, 2, 1);
@@ -77,7 +78,7 @@ TEST(AlphaMaskAccessOrder, OneSlotScalingReadsThePixelThenItsMaskValue) {
         const Accesses expected = {
             "R dst", "W dst", "R dst", "W dst",  // no transparency channel: alpha 255
             flags,
-            "R dst", "R " + buffer, "W dst", "R dst", "R " + buffer, "W dst",
+            "R dst", "R dst", "R " + buffer, "W dst", "R dst", "R dst", "R " + buffer, "W dst",
         };
         EXPECT_EQ(RecordAccesses(record), expected) << "slot " << slot;
     }
