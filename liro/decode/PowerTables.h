@@ -44,14 +44,18 @@ inline uint8_t HdrByteFromTable(float x) {
     return static_cast<uint8_t>(first + (limited >= HdrByteThresholds[first + 1] ? 1 : 0));
 }
 
+// Limited on the bits, which for doubles order like the numbers (negative ones below every
+// positive one as signed integers), so that the compiler keeps it free of branches; Lab's values
+// are never NaN.
 inline uint8_t SrgbByteFromTable(double v) {
-    constexpr double lowest = __builtin_bit_cast(double, kSrgbFirstBucket << kSrgbBucketShift);
-    constexpr double highest =
-        __builtin_bit_cast(double, ((kSrgbFirstBucket + kSrgbBucketCount) << kSrgbBucketShift) - 1);
-    const double atLeastLowest = v > lowest ? v : lowest;
-    const double limited = atLeastLowest < highest ? atLeastLowest : highest;
-    const uint64_t bucket = __builtin_bit_cast(uint64_t, limited) >> kSrgbBucketShift;
-    const uint8_t first = SrgbByteOfBucket[bucket - kSrgbFirstBucket];
+    constexpr int64_t lowestBits = static_cast<int64_t>(kSrgbFirstBucket << kSrgbBucketShift);
+    constexpr int64_t highestBits =
+        static_cast<int64_t>(((kSrgbFirstBucket + kSrgbBucketCount) << kSrgbBucketShift) - 1);
+    const int64_t bits = __builtin_bit_cast(int64_t, v);
+    const int64_t atLeastLowest = bits < lowestBits ? lowestBits : bits;
+    const int64_t limitedBits = atLeastLowest > highestBits ? highestBits : atLeastLowest;
+    const double limited = __builtin_bit_cast(double, limitedBits);
+    const uint8_t first = SrgbByteOfBucket[(static_cast<uint64_t>(limitedBits) >> kSrgbBucketShift) - kSrgbFirstBucket];
     return static_cast<uint8_t>(first + (limited >= SrgbByteThresholds[first + 1] ? 1 : 0));
 }
 
