@@ -21,10 +21,12 @@ template <typename T>
 [[noreturn]] void FailNullBufferRead();
 [[noreturn]] void FailNullBufferWrite();
 
+// The memory bound 0 <= index < Length is one signed 64-bit comparison: a negative index, taken
+// as unsigned 32-bit, lies above every Length, and a negative Length admits no index at all.
 template <typename T>
 inline bool IsOutsideAccessibleRange(const NativeArray<T>& view, int32_t index) {
     return index < view.MinIndex || index > view.MaxIndex ||
-           static_cast<uint32_t>(index) >= static_cast<uint32_t>(view.Length);
+           static_cast<int64_t>(static_cast<uint32_t>(index)) >= static_cast<int64_t>(view.Length);
 }
 
 template <typename T>
