@@ -1,6 +1,6 @@
 // Raw copies and fills of host memory, without per-element checks. A nonzero count with a null
-// address is reported ("System.ArgumentNullException", "destination" or "source"); a count of
-// zero or less does nothing.
+// address is reported ("System.ArgumentNullException", "destination" or "source"); otherwise a
+// count of zero or less does nothing.
 #pragma once
 
 #include <stdint.h>
