@@ -17,8 +17,9 @@ void ScriptedWrite(AtomicSafetyHandle* handle) {
     if (Script().onWrite) Script().onWrite(handle);
 }
 
-uint8_t ScriptedRange(void*, int32_t, int32_t* begin, int32_t* end) {
+uint8_t ScriptedRange(void* ranges, int32_t jobIndex, int32_t* begin, int32_t* end) {
     ServiceScript& script = Script();
+    Calls().rangeArgs.emplace_back(ranges, jobIndex);
     const int request = Calls().rangeRequests++;
     if (script.stopAfterRequests >= 0 && request >= script.stopAfterRequests) return 0;
     if (script.ranges.empty()) return 0;
@@ -29,8 +30,9 @@ uint8_t ScriptedRange(void*, int32_t, int32_t* begin, int32_t* end) {
     return 1;
 }
 
-void ScriptedPatch(void*, void* jobData, int32_t start, int32_t count) {
+void ScriptedPatch(void* bufferRangePatchData, void* jobData, int32_t start, int32_t count) {
     Calls().patches.emplace_back(start, count);
+    Calls().patchArgs.emplace_back(bufferRangePatchData, jobData);
     if (Script().onPatch) Script().onPatch(jobData, start, count);
 }
 

@@ -19,6 +19,8 @@ struct ServiceCalls {
     int writeChecks = 0;                               // calls of the host write service
     std::vector<std::pair<int32_t, int32_t>> patches;  // (start, count) per patch call
     int rangeRequests = 0;
+    std::vector<std::pair<void*, int32_t>> rangeArgs;  // (ranges, jobIndex) per range request
+    std::vector<std::pair<void*, void*>> patchArgs;    // (bufferRangePatchData, jobData) per patch call
 };
 
 // The scripted services share one process-wide script; a test installs it with ScriptedBinding.

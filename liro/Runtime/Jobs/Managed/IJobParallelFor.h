@@ -22,9 +22,13 @@ struct ParallelForJobStruct {
         if (getRange(ranges, jobIndex, &begin, &end) == 0) return;
         const auto patchRanges = reinterpret_cast<LiroPatchRangesFn>(PatchRangesSlot);
         do {
+            // The range runs as granted: the host holds the addresses of begin and end, so the
+            // loop works on copies.
+            const int32_t first = begin;
+            const int32_t stop = end;
             // The count goes to the host as computed, zero or negative included.
-            patchRanges(bufferRangePatchData, jobData, begin, liro::WrapSub(end, begin));
-            for (int32_t i = begin; i < end; ++i) ExecuteRecord(*jobData, i);
+            patchRanges(bufferRangePatchData, jobData, first, liro::WrapSub(stop, first));
+            for (int32_t i = first; i < stop; ++i) ExecuteRecord(*jobData, i);
         } while (getRange(ranges, jobIndex, &begin, &end) != 0);
     }
 };
