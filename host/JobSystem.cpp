@@ -48,12 +48,16 @@ void JobSystem::WorkerLoop(int workerIndex) {
         try {
             (*task)(workerIndex);
         } catch (...) {
-            std::lock_guard lock(mutex_);
-            if (!firstError_) firstError_ = std::current_exception();
+            RecordError(std::current_exception());
         }
         std::lock_guard lock(mutex_);
         if (--running_ == 0) done_.notify_all();
     }
+}
+
+void JobSystem::RecordError(std::exception_ptr error) {
+    std::lock_guard lock(mutex_);
+    if (!firstError_) firstError_ = std::move(error);
 }
 
 void JobSystem::Dispatch(const std::function<void(int)>& task, bool allWorkers) {
@@ -84,8 +88,10 @@ void JobSystem::RunParallelFor(LiroJobEntryFn entry, const void* record, size_t 
         try {
             entry(copy.get(), nullptr, const_cast<RangePatch*>(patch), &ranges, workerIndex);
         } catch (...) {
+            // Kept before the other workers are stopped, so that the error that stopped the job
+            // is the one reported, whatever the stopped workers raise afterwards.
+            RecordError(std::current_exception());
             ranges.Stop();
-            throw;
         }
     };
     Dispatch(task, true);

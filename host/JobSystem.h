@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -43,6 +44,8 @@ private:
     // exception.
     void Dispatch(const std::function<void(int)>& task, bool allWorkers);
     void WorkerLoop(int workerIndex);
+    // Keeps `error` unless an earlier one was kept.
+    void RecordError(std::exception_ptr error);
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;

@@ -14,7 +14,10 @@ public:
     WorkStealingRanges(int32_t indexCount, int32_t batchSize, int workerCount);
 
     bool Next(int worker, int32_t& begin, int32_t& end);
-    void Stop() { stopped_.store(true, std::memory_order_relaxed); }
+    // Release and acquire: whatever the stopping thread did before Stop() is visible to a thread
+    // that has seen Stopped().
+    void Stop() { stopped_.store(true, std::memory_order_release); }
+    bool Stopped() const { return stopped_.load(std::memory_order_acquire); }
 
 private:
     struct alignas(64) Share {
