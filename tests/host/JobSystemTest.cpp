@@ -359,12 +359,14 @@ TEST_F(DecoderOnWorkers, RestrictingTheViewsToTheRangeMakesTheDecoderFail) {
 
 TEST_F(DecoderOnWorkers, PatchingPerWorkerCopiesIsRaceFree) {
     // The patch narrows a view the RGB rows never touch, on every range of many workers at once;
-    // each worker patches only its own copy of the record.
-    MakeLayer(256, 256);
+    // each worker patches only its own copy of the record. Enough rows that the workers overlap:
+    // with one record shared by all of them, ThreadSanitizer reports the patches racing.
+    constexpr int32_t kRows = 2048;
+    MakeLayer(kRows, kRows);
     host::RangePatch patch{{offsetof(LiroDecoderJob, ColorChannel3), offsetof(LiroDecoderJob, ColorModeData)}};
     JobSystem jobs(8);
     Run(jobs, 1, &patch);
-    for (int32_t k = 0; k < 256; ++k) ASSERT_TRUE(RowDecoded(k)) << k;
+    for (int32_t k = 0; k < kRows; ++k) ASSERT_TRUE(RowDecoded(k)) << k;
 }
 
 }  // namespace
