@@ -46,7 +46,7 @@ TEST(AlphaMaskAccessOrder, TransparencyThenSlot2ThenSlot1ThenScaling) {
         const Rectangle layer{0, 0, 2, 1};
         AlphaMaskRecord record(layer, 2, 1, depth);
         record.SetTransparency(depth == 4 ? FloatBytes({1.0f, 1.0f}) : std::vector<uint8_t>{255, 255});
-        MaskSlotSpec mask1 = UniformMask(layer, 0), mask2 = UniformMask(layer, 0);
+        MaskSlotSetup mask1 = UniformMask(layer, 0), mask2 = UniformMask(layer, 0);
         if (depth == 4) mask1.samples = mask2.samples = FloatBytes({1.0f, 1.0f});
         mask1.invert = true;
         record.SetMask(1, mask1);
@@ -71,7 +71,7 @@ TEST(AlphaMaskAccessOrder, OneSlotScalingReadsThePixelItsAlphaThenItsMaskValue) 
     for (const int slot : {1, 2}) {
         const Rectangle layer{0, 0, 2, 1};
         AlphaMaskRecord record(layer, 2, 1);
-        MaskSlotSpec mask = UniformMask(layer, 255);
+        MaskSlotSetup mask = UniformMask(layer, 255);
         mask.emptyRows = {1};  // the background fill alone: no sample reads
         record.SetMask(slot, mask);
         const std::string flags = "R empty" + std::to_string(slot), buffer = "buffer" + std::to_string(slot);

@@ -14,7 +14,7 @@ std::vector<int> ScaleOneRow(const std::vector<uint8_t>& alphas, const std::vect
     const Rectangle layer{0, 0, static_cast<int32_t>(alphas.size()), 1};
     AlphaMaskRecord record(layer, layer.Width, 1);
     record.SetTransparency(alphas);
-    MaskSlotSpec mask = UniformMask(layer, 0);
+    MaskSlotSetup mask = UniformMask(layer, 0);
     mask.samples = masks;
     record.SetMask(slot, mask);
     record.Run();
@@ -61,7 +61,7 @@ TEST(AlphaMaskMask, BothSlotsScaleByOneDivisionOfTheTripleProduct) {
     const Rectangle layer{0, 0, static_cast<int32_t>(std::size(cases)), 1};
     AlphaMaskRecord record(layer, layer.Width, 1);
     std::vector<uint8_t> alphas;
-    MaskSlotSpec mask1 = UniformMask(layer, 0), mask2 = UniformMask(layer, 0);
+    MaskSlotSetup mask1 = UniformMask(layer, 0), mask2 = UniformMask(layer, 0);
     std::vector<int> expected;
     for (size_t j = 0; j < std::size(cases); ++j) {
         alphas.push_back(cases[j].alpha);
@@ -102,7 +102,7 @@ TEST(AlphaMaskMask, SamplesOfEveryDepthBecomeMaskValues) {
     for (const Case& c : cases) {
         const Rectangle layer{0, 0, 3, 1};
         AlphaMaskRecord record(layer, 3, 1, c.depth);  // no transparency: alpha 255
-        MaskSlotSpec mask = UniformMask(layer, 0);
+        MaskSlotSetup mask = UniformMask(layer, 0);
         mask.samples = c.samples;
         record.SetMask(1, mask);
         record.Run();
@@ -130,7 +130,7 @@ TEST(AlphaMaskMask, RowsFlaggedEmptyTakeTheBackground) {
         const Rectangle layer{0, 1, 3, 2};
         AlphaMaskRecord record(layer, 3, 3);
         record.SetTransparency(std::vector<uint8_t>(6, 200));
-        MaskSlotSpec mask;
+        MaskSlotSetup mask;
         mask.rect = Rectangle{0, 1, 3, 1};
         mask.context = layer;
         mask.samples = {255, 255, 255};
@@ -169,7 +169,7 @@ TEST(AlphaMaskMask, MaskRowPlacesTheContextColumnsAndKeepsTheBackgroundBesideThe
     };
     for (const Case& c : cases) {
         AlphaMaskRecord record(c.layer, 10, 4);
-        MaskSlotSpec mask;
+        MaskSlotSetup mask;
         mask.rect = c.maskRect;
         mask.context = c.context;
         for (int32_t row = 0; row < c.maskRect.Height; ++row)
@@ -187,7 +187,7 @@ TEST(AlphaMaskMask, MaskRowPlacesTheContextColumnsAndKeepsTheBackgroundBesideThe
 TEST(AlphaMaskMask, InversionComplementsEveryValue) {
     const Rectangle layer{0, 0, 3, 1};
     AlphaMaskRecord record(layer, 3, 1);
-    MaskSlotSpec mask = UniformMask(layer, 0);
+    MaskSlotSetup mask = UniformMask(layer, 0);
     mask.samples = {0, 200, 255};
     mask.invert = true;
     record.SetMask(1, mask);
@@ -199,7 +199,7 @@ TEST(AlphaMaskMask, AlphaBufferLongerThanTheRowIsFilledWholeAndReadOnlyForTheRow
     const Rectangle layer{0, 0, 3, 2};
     AlphaMaskRecord record(layer, 3, 2);
     record.SetTransparency(std::vector<uint8_t>(6, 255));
-    MaskSlotSpec mask;
+    MaskSlotSetup mask;
     mask.rect = layer;
     mask.context = Rectangle{1, 0, 1, 0};
     mask.samples = {0, 100, 0, 0, 101, 0};
@@ -218,7 +218,7 @@ TEST(AlphaMaskMask, AlphaBufferLongerThanTheRowIsFilledWholeAndReadOnlyForTheRow
 TEST(AlphaMaskMask, NegativeAlphaBufferLengthFillsNothing) {
     const Rectangle layer{0, 0, 2, 1};
     AlphaMaskRecord record(layer, 2, 1);
-    MaskSlotSpec mask = UniformMask(layer, 255);
+    MaskSlotSetup mask = UniformMask(layer, 255);
     mask.emptyRows = {1};
     mask.background = 0;
     record.SetMask(1, mask);
@@ -272,7 +272,7 @@ TEST(AlphaMaskMask, RowReachingOutsideABufferReportsItsIndex) {
     for (const Case& c : cases) {
         const Rectangle layer{0, 1, 3, 2};
         AlphaMaskRecord record(layer, 3, 3, c.depth);
-        MaskSlotSpec mask;
+        MaskSlotSetup mask;
         mask.rect = layer;
         mask.context = Rectangle{0, 0, c.contextWidth, 0};
         mask.samples.assign(static_cast<size_t>(c.channelLength), 0);
@@ -289,7 +289,7 @@ TEST(AlphaMaskMask, FloatMaskNotAMultipleOfFourFailsOnTheFirstRowThatCopiesSampl
     // Row number 0 is flagged and finishes; row 1 takes the float view and fails.
     const Rectangle layer{0, 0, 2, 2};
     AlphaMaskRecord record(layer, 2, 2, 4);
-    MaskSlotSpec mask = UniformMask(layer, 0);
+    MaskSlotSetup mask = UniformMask(layer, 0);
     mask.samples.assign(9, 0);
     mask.emptyRows = {1, 0};
     mask.background = 77;
@@ -307,7 +307,7 @@ TEST(AlphaMaskMask, Slot2IsBuiltBeforeSlot1) {
     // Both slots' samples are too short for the row; slot 2's error is the one reported.
     const Rectangle layer{0, 0, 3, 1};
     AlphaMaskRecord record(layer, 3, 1);
-    MaskSlotSpec mask1 = UniformMask(layer, 0), mask2 = UniformMask(layer, 0);
+    MaskSlotSetup mask1 = UniformMask(layer, 0), mask2 = UniformMask(layer, 0);
     mask1.samples.resize(2);
     mask2.samples.resize(1);
     record.SetMask(1, mask1);

@@ -28,7 +28,7 @@ inline std::vector<uint8_t> FloatBytes(std::initializer_list<float> values) {
 }
 
 // One mask slot as the record describes it.
-struct MaskSlotSpec {
+struct MaskSlotSetup {
     Rectangle rect{};                // where the samples lie: rect.Width samples per row
     Rectangle context{};             // the columns that take samples (X and Width are read)
     std::vector<uint8_t> samples;    // ByteDepth bytes per sample
@@ -38,8 +38,8 @@ struct MaskSlotSpec {
 };
 
 // A mask covering the whole layer at depth 1, every sample `value`.
-inline MaskSlotSpec UniformMask(const Rectangle& layer, uint8_t value) {
-    MaskSlotSpec mask;
+inline MaskSlotSetup UniformMask(const Rectangle& layer, uint8_t value) {
+    MaskSlotSetup mask;
     mask.rect = layer;
     mask.context = layer;
     mask.samples.assign(static_cast<size_t>(layer.Width) * layer.Height, value);
@@ -74,29 +74,29 @@ public:
 
     // Fills slot 1 or 2, with an alpha buffer of Rect.Width bytes and, unless given, flags that
     // cover every row number of the layer and flag none.
-    void SetMask(int slot, MaskSlotSpec spec) {
-        if (spec.emptyRows.empty()) spec.emptyRows.assign(static_cast<size_t>(job.Rect.Y + job.Rect.Height), 0);
-        const NativeArrayByte channel = Bytes(std::move(spec.samples));
+    void SetMask(int slot, MaskSlotSetup setup) {
+        if (setup.emptyRows.empty()) setup.emptyRows.assign(static_cast<size_t>(job.Rect.Y + job.Rect.Height), 0);
+        const NativeArrayByte channel = Bytes(std::move(setup.samples));
         const NativeArrayByte alphaBuffer = Bytes(std::vector<uint8_t>(static_cast<size_t>(job.Rect.Width), 0xAB));
-        const NativeArrayByte emptyFlags = Bytes(std::move(spec.emptyRows));
+        const NativeArrayByte emptyFlags = Bytes(std::move(setup.emptyRows));
         if (slot == 1) {
             job.HasMask1 = 1;
-            job.Mask1InvertOnBlend = spec.invert ? 1 : 0;
-            job.Mask1Rect = spec.rect;
-            job.Mask1ContextRect = spec.context;
+            job.Mask1InvertOnBlend = setup.invert ? 1 : 0;
+            job.Mask1Rect = setup.rect;
+            job.Mask1ContextRect = setup.context;
             job.Mask1Channel = channel;
             job.Mask1AlphaBuffer = alphaBuffer;
             job.Mask1AlphaBufferEmpty = emptyFlags;
-            job.Mask1BackgroundColor = spec.background;
+            job.Mask1BackgroundColor = setup.background;
         } else {
             job.HasMask2 = 1;
-            job.Mask2InvertOnBlend = spec.invert ? 1 : 0;
-            job.Mask2Rect = spec.rect;
-            job.Mask2ContextRect = spec.context;
+            job.Mask2InvertOnBlend = setup.invert ? 1 : 0;
+            job.Mask2Rect = setup.rect;
+            job.Mask2ContextRect = setup.context;
             job.Mask2Channel = channel;
             job.Mask2AlphaBuffer = alphaBuffer;
             job.Mask2AlphaBufferEmpty = emptyFlags;
-            job.Mask2BackgroundColor = spec.background;
+            job.Mask2BackgroundColor = setup.background;
         }
     }
 
