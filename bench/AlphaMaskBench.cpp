@@ -7,21 +7,14 @@
 #include <deque>
 #include <vector>
 
-#include "Library.h"
+#include "BoundLibrary.h"
 #include "SafetyCell.h"
 
 namespace {
 
-using liro::host::Library;
+using liro::bench::BoundLibrary;
 using liro::host::MakeView;
 using liro::host::SafetyCell;
-
-const Library& BoundLibrary() {
-    static const Library library(Library::DefaultPath());
-    static const bool bound = (library.Bind(), true);
-    (void)bound;
-    return library;
-}
 
 constexpr int32_t kSide = 4096;
 

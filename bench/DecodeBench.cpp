@@ -16,22 +16,15 @@
 #include <deque>
 #include <vector>
 
-#include "Library.h"
+#include "BoundLibrary.h"
 #include "SafetyCell.h"
 #include "WorkStealingRanges.h"
 
 namespace {
 
-using liro::host::Library;
+using liro::bench::BoundLibrary;
 using liro::host::MakeView;
 using liro::host::SafetyCell;
-
-const Library& BoundLibrary() {
-    static const Library library(Library::DefaultPath());
-    static const bool bound = (library.Bind(), true);
-    (void)bound;
-    return library;
-}
 
 constexpr int32_t kSide = 4096;
 constexpr size_t kPixelCount = size_t{kSide} * kSide;
