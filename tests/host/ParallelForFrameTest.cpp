@@ -190,6 +190,32 @@ TEST_F(ParallelForFrame, KeepsTheServiceAddressesItStartedWith) {
     EXPECT_EQ(DecodedRows(), (std::vector<int32_t>{0, 3}));
 }
 
+// The range slot is read twice: before the first request, and again with the patch slot once the
+// first range is granted. A first request that rebinds the range slot therefore decides where the
+// later requests go.
+int laterRangeRequests = 0;
+uint8_t LaterRange(void*, int32_t, int32_t*, int32_t*) {
+    ++laterRangeRequests;
+    return 0;
+}
+uint8_t FirstRangeThenRebind(void* ranges, int32_t jobIndex, int32_t* begin, int32_t* end) {
+    void** rangeSlot = static_cast<void**>(TestLibrary().Symbol(LIRO_SLOT_NAME(LIRO_SERVICE_WORK_STEALING_RANGE)));
+    *rangeSlot = reinterpret_cast<void*>(&LaterRange);
+    return ScriptedRangeForThunk(ranges, jobIndex, begin, end);
+}
+
+TEST_F(ParallelForFrame, TakesBothSlotsOnceTheFirstRangeIsGranted) {
+    void** rangeSlot = static_cast<void**>(TestLibrary().Symbol(LIRO_SLOT_NAME(LIRO_SERVICE_WORK_STEALING_RANGE)));
+    ASSERT_NE(rangeSlot, nullptr);
+    *rangeSlot = reinterpret_cast<void*>(&FirstRangeThenRebind);
+    laterRangeRequests = 0;
+    RunFrame({{1, 2}, {2, 3}});
+    EXPECT_EQ(Calls().rangeRequests, 1);
+    EXPECT_EQ(laterRangeRequests, 1);
+    EXPECT_EQ(Calls().patches.size(), 1u);
+    EXPECT_EQ(DecodedRows(), std::vector<int32_t>{1});
+}
+
 TEST_F(ParallelForFrame, TestsOnlyTheLowByteOfTheRangeAnswer) {
     void** rangeSlot = static_cast<void**>(TestLibrary().Symbol(LIRO_SLOT_NAME(LIRO_SERVICE_WORK_STEALING_RANGE)));
     ASSERT_NE(rangeSlot, nullptr);

@@ -14,12 +14,13 @@ template <typename T>
 struct ParallelForJobStruct {
     static void Execute(T* jobData, void* /*additionalPtr*/, void* bufferRangePatchData, void* ranges,
                         int32_t jobIndex) {
-        // The service addresses are taken once per call: the range slot before the first request,
-        // the patch slot once the first range is granted.
-        const auto getRange = reinterpret_cast<LiroWorkStealingRangeFn>(WorkStealingRangeSlot);
+        // The service addresses come from the slots at two moments only: the range slot before the
+        // first request, and both slots once the first range is granted. Those stay for the call.
         int32_t begin = 0;
         int32_t end = 0;
-        if (getRange(ranges, jobIndex, &begin, &end) == 0) return;
+        if (reinterpret_cast<LiroWorkStealingRangeFn>(WorkStealingRangeSlot)(ranges, jobIndex, &begin, &end) == 0)
+            return;
+        const auto getRange = reinterpret_cast<LiroWorkStealingRangeFn>(WorkStealingRangeSlot);
         const auto patchRanges = reinterpret_cast<LiroPatchRangesFn>(PatchRangesSlot);
         do {
             // The range runs as granted: the host holds the addresses of begin and end, so the
