@@ -103,6 +103,7 @@ TEST_F(ReinterpretFloat, SizeTestReportsTheElementSizeBeforeTheLengths) {
     const Case cases[] = {
         {"as Reinterpret<float> passes them", 1, 4, 1, 12, 3, ""},
         {"lengths compared in 64 bits", 1, 4, 1, int64_t{1} << 33, int64_t{1} << 31, ""},
+        {"the 64-bit product wraps", 1, 4, 1, 0, int64_t{1} << 62, ""},
         {"unexpected element size", 1, 4, 2, 8, 2, "Type System.Byte was expected to be 2 but is 1 bytes"},
         {"element size first, lengths second", 3, 4, 1, 9, 2, "Type System.Byte was expected to be 1 but is 3 bytes"},
         {"longest type-size message (81 characters)", std::numeric_limits<int64_t>::min(), 4, INT_MIN, 0, 0,

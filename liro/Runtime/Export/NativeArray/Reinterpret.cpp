@@ -21,7 +21,8 @@ __attribute__((noinline)) void CheckReinterpretSize<float>(int64_t tSize, int64_
         Format(message.Chars, length, message.kCapacity, " bytes");
         RaiseError(ExceptionInvalidOperation, message, length);
     }
-    if (uLen * uSize != byteLen) [[unlikely]] {
+    // The product wraps in 64 bits, as the size arithmetic of the views does in 32.
+    if (static_cast<int64_t>(static_cast<uint64_t>(uLen) * static_cast<uint64_t>(uSize)) != byteLen) [[unlikely]] {
         FixedString<163> message;
         int32_t length = 0;
         Format(message.Chars, length, message.kCapacity, "Types ");
