@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "AccessRecorder.h"
 #include "AlphaMaskRecord.h"
 
 namespace liro::test {
@@ -19,22 +20,11 @@ std::vector<std::string> RecordAccesses(AlphaMaskRecord& record) {
         {"empty1", &job.Mask1AlphaBufferEmpty}, {"channel2", &job.Mask2Channel}, {"buffer2", &job.Mask2AlphaBuffer},
         {"empty2", &job.Mask2AlphaBufferEmpty},
     };
-    std::vector<std::pair<const uint32_t*, std::string>> names;
-    for (const auto& [name, view] : byteViews) {
-        view->Safety.Version ^= host::SafetyCell::kGenerationStep;
-        names.emplace_back(view->Safety.VersionCell, name);
-    }
-    job.DstPixels.Safety.Version ^= host::SafetyCell::kGenerationStep;
-    names.emplace_back(job.DstPixels.Safety.VersionCell, "dst");
-
     std::vector<std::string> accesses;
-    auto log = [&](const char* kind, const AtomicSafetyHandle* handle) {
-        for (const auto& [cell, name] : names)
-            if (cell == handle->VersionCell) accesses.push_back(kind + name);
-    };
     ScriptedBinding binding;
-    Script().onRead = [&](AtomicSafetyHandle* handle) { log("R ", handle); };
-    Script().onWrite = [&](AtomicSafetyHandle* handle) { log("W ", handle); };
+    AccessRecorder recorder(accesses);
+    for (const auto& [name, view] : byteViews) recorder.Watch(name, view->Safety);
+    recorder.Watch("dst", job.DstPixels.Safety);
     record.Run();
     return accesses;
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "AccessRecorder.h"
 #include "TestLibrary.h"
 
 namespace liro::test {
@@ -79,23 +80,12 @@ public:
             {"ch0", &job.ColorChannel0}, {"ch1", &job.ColorChannel1},    {"ch2", &job.ColorChannel2},
             {"ch3", &job.ColorChannel3}, {"palette", &job.ColorModeData},
         };
-        std::vector<std::pair<const uint32_t*, std::string>> names;
-        for (const auto& [name, view] : byteViews) {
-            view->Safety.Version ^= host::SafetyCell::kGenerationStep;
-            names.emplace_back(view->Safety.VersionCell, name);
-        }
-        job.DstPixels.Safety.Version ^= host::SafetyCell::kGenerationStep;
-        names.emplace_back(job.DstPixels.Safety.VersionCell, "dst");
-
-        accesses.clear();
-        auto log = [&](const char* kind, const AtomicSafetyHandle* handle) {
-            for (const auto& [cell, name] : names)
-                if (cell == handle->VersionCell) accesses.push_back(kind + name);
-        };
         ScriptedBinding binding;
         Script().ranges = {{0, job.Rect.Height}};
-        Script().onRead = [&](AtomicSafetyHandle* handle) { log("R ", handle); };
-        Script().onWrite = [&](AtomicSafetyHandle* handle) { log("W ", handle); };
+        accesses.clear();
+        AccessRecorder recorder(accesses);
+        for (const auto& [name, view] : byteViews) recorder.Watch(name, view->Safety);
+        recorder.Watch("dst", job.DstPixels.Safety);
         Run();
         return accesses;
     }
