@@ -29,7 +29,6 @@ public:
     void Release() { word_ += kGenerationStep; }
     // Direct control of the word, for tests of the version bits.
     void SetWord(uint32_t word) { word_ = word; }
-    uint32_t Word() const { return word_; }
 
     // The host's decision on an access whose quick test failed; throws LiroError when denied.
     static void CheckAccess(const AtomicSafetyHandle& handle, Access access);

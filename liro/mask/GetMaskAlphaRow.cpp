@@ -17,7 +17,7 @@ void GetMaskAlphaRow(const LiroAlphaMaskJob& job, int32_t idxSrc, NativeArrayByt
     const uint8_t fill = MaskInvertOnBlend != 0 ? static_cast<uint8_t>(255 - MaskBackgroundColor) : MaskBackgroundColor;
     // One bulk fill of all Length bytes, without per-element checks. A Length of zero or less
     // fills nothing; a nonzero Length without memory is reported as a null destination.
-    liro::UnsafeUtility::MemSet(alphaBuffer.Buffer, fill, alphaBuffer.Length);
+    liro::UnsafeUtility::MemSet(alphaBuffer.Buffer, fill, liro::get_Length(alphaBuffer));
     if (liro::get_Item(alphaBufferEmpty, y) != 0) return;
 
     // The context columns are placed from the layer's left edge, taken as 0 when negative.
