@@ -1,0 +1,35 @@
+#include "Document.h"
+
+namespace liro::psd {
+
+std::string ColorModeName(ColorMode mode) {
+    switch (mode) {
+        case ColorMode::Bitmap: return "Bitmap";
+        case ColorMode::Grayscale: return "Grayscale";
+        case ColorMode::Indexed: return "Indexed";
+        case ColorMode::Rgb: return "RGB";
+        case ColorMode::Cmyk: return "CMYK";
+        case ColorMode::Multichannel: return "Multichannel";
+        case ColorMode::Duotone: return "Duotone";
+        case ColorMode::Lab: return "Lab";
+    }
+    return "mode " + std::to_string(static_cast<unsigned>(mode));
+}
+
+std::string CompressionName(Compression compression) {
+    switch (compression) {
+        case Compression::Raw: return "raw";
+        case Compression::Rle: return "RLE";
+        case Compression::Zip: return "ZIP";
+        case Compression::ZipPrediction: return "ZIP with prediction";
+    }
+    return "compression " + std::to_string(static_cast<unsigned>(compression));
+}
+
+const ChannelInfo* Layer::FindChannel(int16_t id) const {
+    for (const ChannelInfo& channel : channels)
+        if (channel.id == id) return &channel;
+    return nullptr;
+}
+
+}  // namespace liro::psd

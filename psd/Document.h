@@ -1,0 +1,131 @@
+// A Photoshop document (PSD, version 1) or large document (PSB, version 2) as the reader finds
+// it: the header, the colour mode data, the layers with their channels and masks, and where the
+// merged composite lies. Channel data stays compressed in the file's bytes until a caller asks for
+// one plane (ChannelDecoder.h), so listing a document costs no more than reading it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace liro::psd {
+
+enum class ColorMode : uint16_t {
+    Bitmap = 0,
+    Grayscale = 1,
+    Indexed = 2,
+    Rgb = 3,
+    Cmyk = 4,
+    Multichannel = 7,
+    Duotone = 8,
+    Lab = 9,
+};
+
+// "Bitmap", "Grayscale", ..., or "mode N" for a value the format does not define.
+std::string ColorModeName(ColorMode mode);
+
+enum class Compression : uint16_t {
+    Raw = 0,
+    Rle = 1,            // PackBits rows, preceded by a table of row byte counts
+    Zip = 2,            // zlib stream without prediction
+    ZipPrediction = 3,  // zlib stream of per-row deltas
+};
+
+// "raw", "RLE", "ZIP", "ZIP with prediction".
+std::string CompressionName(Compression compression);
+
+// A rectangle in document pixels, as the file gives it: top, left, bottom, right. The reader
+// guarantees bottom >= top and right >= left, and that both sizes are within the format's limits.
+struct Bounds {
+    int32_t top = 0, left = 0, bottom = 0, right = 0;
+
+    int32_t Width() const { return right - left; }
+    int32_t Height() const { return bottom - top; }
+    bool Empty() const { return Width() == 0 || Height() == 0; }
+};
+
+// Channel ids of a layer: 0.. colour channels in the mode's order, and these three.
+inline constexpr int16_t kTransparencyChannel = -1;
+inline constexpr int16_t kLayerMaskChannel = -2;
+inline constexpr int16_t kUserMaskChannel = -3;  // the real user mask when a vector mask is present
+
+struct ChannelInfo {
+    int16_t id = 0;
+    Compression compression = Compression::Raw;
+    uint64_t dataOffset = 0;  // file offset of the data that follows the 2-byte compression field
+    uint64_t dataLength = 0;  // bytes of data after the compression field; lies inside the file
+};
+
+// A layer mask or the real user mask. Density and feather are read but never applied.
+struct Mask {
+    Bounds bounds;
+    uint8_t defaultColor = 0;  // the mask's value outside its bounds: 0 or 255
+    bool positionRelativeToLayer = false;
+    bool disabled = false;
+    bool invertWhenBlending = false;
+    std::optional<uint8_t> density;
+    std::optional<double> feather;
+};
+
+// What an `lsct`/`lsdk` block says a layer is.
+enum class SectionKind {
+    Normal,       // a pixel layer (also when the block is absent)
+    OpenGroup,    // the top of a group shown open
+    ClosedGroup,  // the top of a group shown closed
+    GroupEnd,     // the hidden divider below a group's layers
+};
+
+struct Layer {
+    int index = 0;     // position among the file's layer records, 0 the bottom-most
+    std::string name;  // UTF-8: the `luni` name when present, else the Pascal name read as Latin-1
+    Bounds bounds;
+    std::vector<ChannelInfo> channels;  // in the file's order
+    std::string blendMode;              // the four-character key, such as "norm"
+    uint8_t opacity = 255;
+    uint8_t clipping = 0;  // 0 base, 1 clipped to the layer below
+    uint8_t flags = 0;     // bit 1 set: hidden
+    bool visible = true;
+    SectionKind section = SectionKind::Normal;
+    std::string group;  // the enclosing groups' names from the outermost, joined by "/"; "" at top level
+    std::optional<Mask> layerMask;  // channel -2
+    std::optional<Mask> userMask;   // channel -3
+
+    const ChannelInfo* FindChannel(int16_t id) const;
+};
+
+struct Document {
+    std::string name;            // how errors name the file: the path as the caller gave it
+    std::vector<uint8_t> bytes;  // the whole file
+    int version = 1;             // 1 PSD, 2 PSB
+    uint16_t channelCount = 0;   // channels of the composite, extra (alpha, spot) channels included
+    uint32_t width = 0, height = 0;
+    uint16_t depth = 8;  // bits per sample: 1, 8, 16 or 32
+    ColorMode mode = ColorMode::Rgb;
+    std::vector<uint8_t> colorModeData;  // the palette of indexed documents; duotone data otherwise
+
+    std::vector<Layer> layers;           // bottom-most first, as the file lists them
+    bool compositeHasTransparency = false;  // the file's layer count was negative
+
+    // The merged composite: channelCount planes of width x height, one compression for all.
+    Compression compositeCompression = Compression::Raw;
+    uint64_t compositeOffset = 0;  // after the 2-byte compression field
+    uint64_t compositeLength = 0;  // to the end of the file
+};
+
+// A malformed or unsupported file: "<file>: <place>: <problem>", for example
+//   doc.psd: layer 3 "Sky": channel -1: RLE data ends after row 17 of 55
+class ReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses the document's structure and checks every size, count, offset and rectangle against the
+// file's length and the format's limits. Throws ReadError.
+Document ReadDocument(std::vector<uint8_t> bytes, std::string name);
+
+// Reads the whole file, then ReadDocument. Throws ReadError, also when the file cannot be read.
+Document ReadFile(const std::string& path);
+
+}  // namespace liro::psd
