@@ -1,0 +1,39 @@
+#include "ByteReader.h"
+
+#include "Failure.h"
+
+namespace liro::psd {
+
+void ByteReader::Fail(std::string_view problem) const { psd::Fail(file_, place_, problem); }
+
+void ByteReader::FailShort(uint64_t count, std::string_view what) const {
+    // The file's own end explains more than a section's when the file is what was cut short.
+    std::string problem;
+    if (count > fileSize_ - position_)
+        problem = "file ends at byte " + std::to_string(fileSize_) + ", " +
+                  ByteCount(count - (fileSize_ - position_)) + " short of the " + std::string(what);
+    else
+        problem = area_ + " ends at byte " + std::to_string(end_) + ", " + ByteCount(count - (end_ - position_)) +
+                  " short of the " + std::string(what);
+    Fail(problem);
+}
+
+void ByteReader::CheckSpan(uint64_t offset, uint64_t length, std::string_view what) const {
+    if (offset <= fileSize_ && length <= fileSize_ - offset && offset + length <= end_) return;
+    std::string problem = std::string(what) + " of " + ByteCount(length) + " at offset " + std::to_string(offset) +
+                          " runs past the end of the ";
+    if (offset > fileSize_ || length > fileSize_ - offset)
+        problem += "file (" + ByteCount(fileSize_) + ")";
+    else
+        problem += area_ + " (byte " + std::to_string(end_) + ")";
+    Fail(problem);
+}
+
+ByteReader ByteReader::Sub(uint64_t length, std::string area, std::string_view what) {
+    CheckSpan(position_, length, what);
+    ByteReader sub(bytes_, fileSize_, file_, position_, position_ + length, std::move(area), place_);
+    position_ += length;
+    return sub;
+}
+
+}  // namespace liro::psd

@@ -1,0 +1,115 @@
+#include "LayerRecords.h"
+
+#include <cstring>
+
+#include "AdditionalInformation.h"
+#include "Failure.h"
+#include "Limits.h"
+#include "Masks.h"
+#include "Text.h"
+
+namespace liro::psd {
+namespace {
+
+// Rectangle, channel count, signature, blend key, opacity, clipping, flags, filler, extra length.
+constexpr uint64_t kRecordWithoutChannelsBytes = 16 + 2 + 4 + 4 + 4 + 4;
+constexpr uint64_t kCompressionFieldBytes = 2;
+constexpr uint8_t kHiddenFlag = 1 << 1;
+
+SectionKind SectionKindOf(uint32_t type) {
+    switch (type) {
+        case 1: return SectionKind::OpenGroup;
+        case 2: return SectionKind::ClosedGroup;
+        case 3: return SectionKind::GroupEnd;
+        default: return SectionKind::Normal;  // 0, and values later versions may add
+    }
+}
+
+void ReadExtraData(ByteReader& extra, Layer& layer, int version) {
+    ReadMaskData(extra, layer, version);
+    uint32_t rangesLength = extra.U32("blending ranges length");
+    extra.Skip(rangesLength, "blending ranges");
+
+    uint8_t nameLength = extra.U8("layer name");
+    const uint8_t* name = extra.Bytes(nameLength, "layer name");
+    layer.name = Latin1ToUtf8(name, nameLength);
+    extra.SkipUpTo((4 - (1 + nameLength) % 4) % 4);  // padded to a multiple of 4 with the length byte
+    extra.SetPlace(LayerPlace(layer.index, &layer.name));
+
+    while (std::optional<InformationBlock> block = NextBlock(extra, IsLarge(version))) {
+        if (block->Is("luni")) {
+            uint32_t units = block->data.U32("character count");
+            const uint8_t* text = block->data.Bytes(uint64_t{units} * 2, "name");
+            layer.name = Utf16BeToUtf8(text, units);
+            extra.SetPlace(LayerPlace(layer.index, &layer.name));
+        } else if (block->Is("lsct") || block->Is("lsdk")) {
+            layer.section = SectionKindOf(block->data.U32("section type"));
+        }
+    }
+}
+
+void ReadRecord(ByteReader& info, Layer& layer, int version) {
+    int32_t top = info.I32("layer record"), left = info.I32("layer record");
+    int32_t bottom = info.I32("layer record"), right = info.I32("layer record");
+    layer.bounds = CheckedBounds(info, top, left, bottom, right, version, "rectangle");
+
+    uint16_t channelCount = info.U16("layer record");
+    const uint64_t entryBytes = IsLarge(version) ? 10 : 6;
+    info.Need(channelCount * entryBytes, "channel list");
+    layer.channels.resize(channelCount);
+    for (ChannelInfo& channel : layer.channels) {
+        channel.id = info.I16("channel list");
+        channel.dataLength = info.Length(IsLarge(version), "channel list");  // with the compression field, for now
+    }
+
+    const uint8_t* signature = info.Bytes(4, "layer record");
+    if (std::memcmp(signature, "8BIM", 4) != 0)
+        info.Fail("blend mode signature is \"" + QuotedKey(signature).substr(1, 4) + "\", not \"8BIM\"");
+    const uint8_t* blendKey = info.Bytes(4, "layer record");
+    layer.blendMode.assign(reinterpret_cast<const char*>(blendKey), 4);
+    layer.opacity = info.U8("layer record");
+    layer.clipping = info.U8("layer record");
+    layer.flags = info.U8("layer record");
+    layer.visible = (layer.flags & kHiddenFlag) == 0;
+    info.Skip(1, "layer record");
+
+    uint32_t extraLength = info.U32("layer record");
+    ByteReader extra = info.Sub(extraLength, "extra data", "extra data");
+    ReadExtraData(extra, layer, version);
+}
+
+// The channels' data follows the records, layer by layer and channel by channel in record order.
+void LocateChannelData(ByteReader& info, Layer& layer) {
+    for (ChannelInfo& channel : layer.channels) {
+        info.SetPlace(LayerPlace(layer.index, &layer.name) + ": channel " + std::to_string(channel.id));
+        uint64_t length = channel.dataLength;
+        info.CheckSpan(info.Position(), length, "channel data");
+        if (length < kCompressionFieldBytes)
+            info.Fail("channel data of " + ByteCount(length) + " has no room for the 2-byte compression field");
+        channel.compression = static_cast<Compression>(info.U16("compression field"));
+        channel.dataOffset = info.Position();
+        channel.dataLength = length - kCompressionFieldBytes;
+        info.Skip(channel.dataLength, "channel data");
+    }
+}
+
+}  // namespace
+
+void ReadLayerInfo(ByteReader& info, Document& document) {
+    int16_t count = info.I16("layer count");
+    document.compositeHasTransparency = count < 0;
+    const int layerCount = count < 0 ? -int{count} : int{count};
+    info.Need(layerCount * kRecordWithoutChannelsBytes, "layer records");
+
+    std::vector<Layer> layers(layerCount);
+    for (int index = 0; index < layerCount; ++index) {
+        layers[index].index = index;
+        info.SetPlace(LayerPlace(index, nullptr));
+        ReadRecord(info, layers[index], document.version);
+    }
+    for (Layer& layer : layers) LocateChannelData(info, layer);
+    AssignGroupPaths(layers, info);
+    document.layers = std::move(layers);
+}
+
+}  // namespace liro::psd
