@@ -1,0 +1,68 @@
+#include "Info.h"
+
+#include <cstdio>
+#include <string>
+
+#include "DecodeType.h"
+#include "Manifest.h"
+
+namespace liro::cli {
+namespace {
+
+std::string BoundsText(const psd::Bounds& bounds) {
+    return "left " + std::to_string(bounds.left) + ", top " + std::to_string(bounds.top) + ", " +
+           std::to_string(bounds.Width()) + " x " + std::to_string(bounds.Height());
+}
+
+std::string YesNo(bool value) { return value ? "yes" : "no"; }
+
+void PrintMask(const psd::Layer& layer, const psd::Mask& mask, int16_t channelId, std::ostream& out) {
+    out << "  mask " << channelId << (channelId == psd::kLayerMaskChannel ? " (layer mask)" : " (user mask)")
+        << ": " << BoundsText(mask.bounds) << ", default " << static_cast<int>(mask.defaultColor)
+        << ", disabled " << YesNo(mask.disabled) << ", invert " << YesNo(mask.invertWhenBlending)
+        << ", relative to layer " << YesNo(mask.positionRelativeToLayer);
+    if (mask.density) out << ", density " << static_cast<int>(*mask.density);
+    if (mask.feather) out << ", feather " << *mask.feather;
+    if (!layer.FindChannel(channelId)) out << ", no channel data";
+    out << "\n";
+}
+
+void PrintLayer(const psd::Layer& layer, std::ostream& out) {
+    out << LayerLabel(layer) << ": " << KindName(layer.section);
+    if (layer.section == psd::SectionKind::OpenGroup) out << " (open)";
+    if (layer.section == psd::SectionKind::ClosedGroup) out << " (closed)";
+    out << ", " << (layer.visible ? "visible" : "hidden") << ", opacity " << static_cast<int>(layer.opacity)
+        << ", blend " << layer.blendMode << ", " << (layer.clipping != 0 ? "clipped" : "base") << "\n";
+    out << "  group: " << (layer.group.empty() ? "(top level)" : layer.group) << "\n";
+    out << "  bounds: " << BoundsText(layer.bounds) << (layer.bounds.Empty() ? " (empty)" : "") << "\n";
+    out << "  channels:";
+    if (layer.channels.empty()) out << " none";
+    for (size_t n = 0; n < layer.channels.size(); ++n) {
+        const psd::ChannelInfo& channel = layer.channels[n];
+        out << (n == 0 ? " " : ", ") << channel.id << " (" << psd::CompressionName(channel.compression) << ", "
+            << channel.dataLength << " bytes)";
+    }
+    out << "\n";
+    if (layer.layerMask) PrintMask(layer, *layer.layerMask, psd::kLayerMaskChannel, out);
+    if (layer.userMask) PrintMask(layer, *layer.userMask, psd::kUserMaskChannel, out);
+}
+
+}  // namespace
+
+void PrintInfo(const psd::Document& document, std::ostream& out) {
+    out << document.name << ": " << (document.version == 2 ? "PSB" : "PSD") << ", " << document.width << " x "
+        << document.height << ", " << psd::ColorModeName(document.mode) << ", " << document.depth
+        << (document.depth == 1 ? " bit" : " bits") << ", " << document.channelCount
+        << (document.channelCount == 1 ? " channel" : " channels") << ", " << document.layers.size()
+        << (document.layers.size() == 1 ? " layer" : " layers") << "\n";
+    out << "composite: " << psd::CompressionName(document.compositeCompression) << ", "
+        << (document.compositeHasTransparency ? "with" : "no") << " transparency\n";
+    if (const auto planes = FindDecodeType(document.mode, document.depth))
+        out << "decoded as " << DecodeTypeName(planes->decodeType) << ", " << planes->byteDepth
+            << (planes->byteDepth == 1 ? " byte" : " bytes") << " per sample\n";
+    else
+        out << "not decodable: the library has no decoder for this colour mode and depth\n";
+    for (const psd::Layer& layer : document.layers) PrintLayer(layer, out);
+}
+
+}  // namespace liro::cli

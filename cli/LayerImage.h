@@ -1,0 +1,46 @@
+// A layer's pixels through the library: its planes decoded by the reader, the decoder job and the
+// alpha-mask job run by the reference host into a buffer of the layer's own size, and, for
+// --canvas, the result placed on a transparent image of the document's size.
+#pragma once
+
+#include <liro/liro.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "DecodeType.h"
+#include "Document.h"
+#include "LayerDecoder.h"
+
+namespace liro::cli {
+
+struct Image {
+    int32_t width = 0, height = 0;
+    std::vector<Color32> pixels;  // width * height, rows top to bottom
+};
+
+// Every pixel starts transparent black: the jobs write each pixel of the rectangle, so this value
+// only remains where a job stopped on an error before reaching it.
+inline constexpr Color32 kUntouchedPixel{0, 0, 0, 0};
+
+// Whether the mask goes to a mask slot: it is there, its channel (`channelId`, -2 or -3) is among
+// the layer's, and it is not disabled. Density and feather are never applied.
+bool MaskApplies(const psd::Layer& layer, const std::optional<psd::Mask>& mask, int16_t channelId);
+
+// Decodes the layer into an image of its bounds' size. Throws host::LiroError when a job fails,
+// psd::ReadError when a channel cannot be decoded, std::length_error when the layer is too large
+// for the library's views.
+Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, const LayerPlanes& planes,
+                       const host::LayerDecoder& decoder);
+
+// The document's merged composite as a layer of the canvas's size; its transparency is the first
+// plane after the colour planes when the document says the composite has one.
+Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& planes,
+                           const host::LayerDecoder& decoder);
+
+// The image placed with its top-left pixel at (left, top) on a transparent canvas, the parts off
+// the canvas cut away.
+Image PlaceOnCanvas(const Image& image, int32_t left, int32_t top, int32_t canvasWidth, int32_t canvasHeight);
+
+}  // namespace liro::cli

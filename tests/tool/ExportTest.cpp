@@ -1,0 +1,350 @@
+// A document built in memory, exported end to end through libliro.so: the PNGs' pixels, the
+// transparency channel, a mask slot, a disabled mask left out, canvas placement of a layer that
+// hangs off the canvas, layers without pixels in the manifest, and a layer whose jobs fail while
+// the next one still exports.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Export.h"
+#include "LayerImage.h"
+#include "JobSystem.h"
+#include "LayerDecoder.h"
+#include "TestLibrary.h"
+
+// Color32 is the library's C record, in the global namespace, where comparisons must live.
+inline bool operator==(const Color32& a, const Color32& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+inline std::ostream& operator<<(std::ostream& out, const Color32& c) {
+    return out << "{" << int{c.r} << ", " << int{c.g} << ", " << int{c.b} << ", " << int{c.a} << "}";
+}
+
+namespace liro::cli {
+namespace {
+
+using psd::Bounds;
+
+constexpr int32_t kCanvasWidth = 4, kCanvasHeight = 3;
+
+Image ReadPng(const std::filesystem::path& path) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) {
+        ADD_FAILURE() << "cannot read " << path;
+        return {};
+    }
+    png.format = PNG_FORMAT_RGBA;
+    Image image{static_cast<int32_t>(png.width), static_cast<int32_t>(png.height),
+                std::vector<Color32>(static_cast<size_t>(png.width) * png.height)};
+    png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr);
+    return image;
+}
+
+// Raw planes appended to the document's bytes, layers listed bottom-most first.
+class DocumentBuilder {
+public:
+    DocumentBuilder() {
+        document_.name = "memory.psd";
+        document_.width = kCanvasWidth;
+        document_.height = kCanvasHeight;
+        document_.channelCount = 3;
+    }
+
+    psd::Layer& AddLayer(std::string name, Bounds bounds, psd::SectionKind section = psd::SectionKind::Normal) {
+        psd::Layer& layer = document_.layers.emplace_back();
+        layer.index = static_cast<int>(document_.layers.size()) - 1;
+        layer.name = std::move(name);
+        layer.bounds = bounds;
+        layer.blendMode = "norm";
+        layer.section = section;
+        return layer;
+    }
+
+    void AddChannel(psd::Layer& layer, int16_t id, const std::vector<uint8_t>& plane) {
+        layer.channels.push_back(psd::ChannelInfo{id, psd::Compression::Raw, Append(plane), plane.size()});
+    }
+
+    // Colour planes of a layer: red 10 x column + 1, green 10 x row + 2, blue `blue`.
+    void AddColour(psd::Layer& layer, uint8_t blue, int skipChannel = -1) {
+        std::vector<uint8_t> planes[3];
+        for (int y = 0; y < layer.bounds.Height(); ++y)
+            for (int x = 0; x < layer.bounds.Width(); ++x) {
+                planes[0].push_back(static_cast<uint8_t>(10 * x + 1));
+                planes[1].push_back(static_cast<uint8_t>(10 * y + 2));
+                planes[2].push_back(blue);
+            }
+        for (int16_t c = 0; c < 3; ++c)
+            if (c != skipChannel) AddChannel(layer, c, planes[c]);
+    }
+
+    psd::Document Finish() {
+        // The composite: red 50, green 60, blue 70 everywhere.
+        std::vector<uint8_t> composite;
+        for (uint8_t value : {50, 60, 70}) composite.insert(composite.end(), kCanvasWidth * kCanvasHeight, value);
+        document_.compositeCompression = psd::Compression::Raw;
+        document_.compositeOffset = Append(composite);
+        document_.compositeLength = composite.size();
+        return document_;
+    }
+
+private:
+    uint64_t Append(const std::vector<uint8_t>& data) {
+        const uint64_t offset = document_.bytes.size();
+        document_.bytes.insert(document_.bytes.end(), data.begin(), data.end());
+        return offset;
+    }
+
+    psd::Document document_;
+};
+
+enum : int {
+    kBase, kDivider, kMasked, kOffTheEdge, kNothing, kBroken, kAfter, kFolder
+};
+
+psd::Document TestDocument() {
+    DocumentBuilder builder;
+    psd::Layer& base = builder.AddLayer("Background", Bounds{0, 0, kCanvasHeight, kCanvasWidth});
+    builder.AddColour(base, 3);
+    builder.AddLayer("</Layer group>", Bounds{}, psd::SectionKind::GroupEnd);
+
+    // 2 x 2 at (1, 1): transparency, an enabled layer mask over its right column, and a disabled
+    // user mask that would clear every pixel if it were applied.
+    psd::Layer& masked = builder.AddLayer("Masked/../x", Bounds{1, 1, 3, 3});
+    masked.group = "Folder";
+    builder.AddColour(masked, 4);
+    builder.AddChannel(masked, psd::kTransparencyChannel, {255, 200, 64, 200});
+    masked.layerMask = psd::Mask{};
+    masked.layerMask->bounds = Bounds{1, 2, 3, 3};
+    masked.layerMask->defaultColor = 255;
+    builder.AddChannel(masked, psd::kLayerMaskChannel, {0, 100});
+    masked.userMask = psd::Mask{};
+    masked.userMask->bounds = Bounds{1, 1, 3, 3};
+    masked.userMask->disabled = true;
+    builder.AddChannel(masked, psd::kUserMaskChannel, {0, 0, 0, 0});
+
+    // 2 x 2 at (3, -1): only its bottom-left pixel lies on the canvas, at (3, 0).
+    psd::Layer& off = builder.AddLayer("Off the edge", Bounds{-1, 3, 1, 5});
+    off.group = "Folder";
+    builder.AddColour(off, 5);
+
+    psd::Layer& nothing = builder.AddLayer("Nothing", Bounds{});
+    builder.AddColour(nothing, 6);
+
+    // The blue plane is missing, so the decoder's first read of it is out of range.
+    psd::Layer& broken = builder.AddLayer("Broken", Bounds{0, 0, 2, 2});
+    builder.AddColour(broken, 7, /*skipChannel=*/2);
+
+    psd::Layer& after = builder.AddLayer("After", Bounds{2, 0, 3, 1});
+    after.visible = false;
+    after.opacity = 128;
+    builder.AddColour(after, 8);
+
+    builder.AddLayer("Folder", Bounds{}, psd::SectionKind::OpenGroup);
+    return builder.Finish();
+}
+
+class ExportTest : public testing::Test {
+protected:
+    void SetUp() override {
+        outDir_ = std::filesystem::temp_directory_path() /
+                  ("liro-export-test-" + std::to_string(getpid()) + "-" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(outDir_);
+        std::filesystem::create_directories(outDir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(outDir_); }
+
+    ExportResult Export(const ExportOptions& options) {
+        host::JobSystem jobs(3);
+        const host::LayerDecoder decoder(test::TestLibrary(), jobs);
+        const psd::Document document = TestDocument();
+        return ExportDocument(document, DecodeTypeFor(document), outDir_, options, decoder, errors_, nullptr);
+    }
+
+    Json ManifestOnDisk() const { return Json::parse(std::ifstream(outDir_ / "manifest.json")); }
+
+    std::filesystem::path outDir_;
+    std::ostringstream errors_;
+};
+
+constexpr Color32 kClear{0, 0, 0, 0};
+
+struct PixelCase {
+    const char* file;
+    int32_t x, y;
+    Color32 pixel;
+};
+
+void ExpectPixels(const std::filesystem::path& outDir, std::initializer_list<PixelCase> cases) {
+    for (const PixelCase& c : cases) {
+        const Image image = ReadPng(outDir / c.file);
+        ASSERT_TRUE(c.x < image.width && c.y < image.height) << c.file;
+        EXPECT_EQ(image.pixels[c.y * image.width + c.x], c.pixel) << c.file << " at " << c.x << ", " << c.y;
+    }
+}
+
+void ExpectSize(const std::filesystem::path& path, int32_t width, int32_t height) {
+    const Image image = ReadPng(path);
+    EXPECT_EQ(image.width, width) << path;
+    EXPECT_EQ(image.height, height) << path;
+}
+
+TEST_F(ExportTest, LayersAtTheirOwnSize) {
+    const ExportResult result = Export({});
+    EXPECT_EQ(result.layerFiles, 4);
+    EXPECT_TRUE(result.composite);
+    EXPECT_EQ(result.failures, 1);
+    ExpectSize(outDir_ / "000-Background.png", 4, 3);
+    ExpectSize(outDir_ / "002-Masked_.._x.png", 2, 2);
+    ExpectSize(outDir_ / "003-Off_the_edge.png", 2, 2);
+    ExpectSize(outDir_ / "006-After.png", 1, 1);
+    ExpectSize(outDir_ / "composite.png", 4, 3);
+    ExpectPixels(outDir_, {
+        // No transparency channel: opaque.
+        {"000-Background.png", 0, 0, {1, 2, 3, 255}},
+        {"000-Background.png", 3, 2, {31, 22, 3, 255}},
+        // Transparency 255 in the column left of the mask, which takes the mask's default 255.
+        {"002-Masked_.._x.png", 0, 0, {1, 2, 4, 255}},
+        // Transparency 200 under mask sample 0.
+        {"002-Masked_.._x.png", 1, 0, {11, 2, 4, 0}},
+        // Transparency 64 left of the mask again.
+        {"002-Masked_.._x.png", 0, 1, {1, 12, 4, 64}},
+        // Transparency 200 under mask sample 100: 200 x 100 / 255 rounded down. The disabled
+        // user mask (all 0) would have cleared it.
+        {"002-Masked_.._x.png", 1, 1, {11, 12, 4, 78}},
+        {"003-Off_the_edge.png", 0, 0, {1, 2, 5, 255}},
+        {"003-Off_the_edge.png", 1, 1, {11, 12, 5, 255}},
+        // Hidden and half opaque in the file; the PNG holds the layer's own pixels.
+        {"006-After.png", 0, 0, {1, 2, 8, 255}},
+        {"composite.png", 2, 1, {50, 60, 70, 255}},
+    });
+}
+
+TEST_F(ExportTest, CanvasPlacesEachLayerAndCutsWhatHangsOff) {
+    ExportOptions options;
+    options.canvas = true;
+    const ExportResult result = Export(options);
+    EXPECT_EQ(result.layerFiles, 4);
+    for (const char* file : {"000-Background.png", "002-Masked_.._x.png", "003-Off_the_edge.png", "006-After.png"})
+        ExpectSize(outDir_ / file, kCanvasWidth, kCanvasHeight);
+    ExpectPixels(outDir_, {
+        {"000-Background.png", 3, 2, {31, 22, 3, 255}},
+        {"002-Masked_.._x.png", 0, 0, kClear},
+        {"002-Masked_.._x.png", 1, 1, {1, 2, 4, 255}},
+        {"002-Masked_.._x.png", 2, 2, {11, 12, 4, 78}},
+        {"002-Masked_.._x.png", 3, 2, kClear},
+        // The layer's bottom-left pixel; its other three are above or right of the canvas.
+        {"003-Off_the_edge.png", 3, 0, {1, 12, 5, 255}},
+        {"003-Off_the_edge.png", 2, 0, kClear},
+        {"003-Off_the_edge.png", 3, 1, kClear},
+        {"006-After.png", 0, 2, {1, 2, 8, 255}},
+        {"006-After.png", 0, 1, kClear},
+    });
+    EXPECT_TRUE(ManifestOnDisk()["canvas"].get<bool>());
+}
+
+TEST_F(ExportTest, ManifestDescribesEveryLayerAndEveryFile) {
+    Export({});
+    const Json manifest = ManifestOnDisk();
+    EXPECT_EQ(manifest["file"], "memory.psd");
+    EXPECT_EQ(manifest["format"], "PSD");
+    EXPECT_EQ(manifest["width"], kCanvasWidth);
+    EXPECT_EQ(manifest["height"], kCanvasHeight);
+    EXPECT_EQ(manifest["colorMode"], "RGB");
+    EXPECT_EQ(manifest["depth"], 8);
+    EXPECT_EQ(manifest["channels"], 3);
+    EXPECT_FALSE(manifest["canvas"].get<bool>());
+    EXPECT_EQ(manifest["composite"]["file"], "composite.png");
+
+    const Json& layers = manifest["layers"];
+    ASSERT_EQ(layers.size(), 8u);
+    const struct {
+        int index;
+        const char* kind;
+        const char* file;  // null: no PNG, for `reason`
+        const char* reason;
+    } expected[] = {
+        {kBase, "pixel", "000-Background.png", nullptr},
+        {kDivider, "groupEnd", nullptr, "group divider"},
+        {kMasked, "pixel", "002-Masked_.._x.png", nullptr},
+        {kOffTheEdge, "pixel", "003-Off_the_edge.png", nullptr},
+        {kNothing, "pixel", nullptr, "empty"},
+        {kBroken, "pixel", nullptr, "error"},
+        {kAfter, "pixel", "006-After.png", nullptr},
+        {kFolder, "group", nullptr, "group"},
+    };
+    for (const auto& e : expected) {
+        const Json& layer = layers[e.index];
+        SCOPED_TRACE(layer.dump());
+        EXPECT_EQ(layer["index"], e.index);
+        EXPECT_EQ(layer["kind"], e.kind);
+        if (e.file) {
+            EXPECT_EQ(layer["file"], e.file);
+            EXPECT_TRUE(layer["reason"].is_null());
+            EXPECT_TRUE(std::filesystem::exists(outDir_ / e.file));
+        } else {
+            EXPECT_TRUE(layer["file"].is_null());
+            EXPECT_EQ(layer["reason"], e.reason);
+        }
+        EXPECT_EQ(layer["error"].is_null(), e.index != kBroken);
+    }
+
+    const Json& masked = layers[kMasked];
+    EXPECT_EQ(masked["name"], "Masked/../x");
+    EXPECT_EQ(masked["group"], "Folder");
+    EXPECT_EQ(masked["bounds"], (Json{{"left", 1}, {"top", 1}, {"width", 2}, {"height", 2}}));
+    EXPECT_EQ(masked["channels"], (Json{0, 1, 2, -1, -2, -3}));
+    ASSERT_EQ(masked["masks"].size(), 2u);
+    EXPECT_EQ(masked["masks"][0], (Json{{"channel", -2},
+                                        {"bounds", {{"left", 2}, {"top", 1}, {"width", 1}, {"height", 2}}},
+                                        {"defaultColor", 255},
+                                        {"disabled", false},
+                                        {"invert", false},
+                                        {"positionRelativeToLayer", false},
+                                        {"applied", true}}));
+    EXPECT_EQ(masked["masks"][1]["channel"], -3);
+    EXPECT_TRUE(masked["masks"][1]["disabled"].get<bool>());
+    EXPECT_FALSE(masked["masks"][1]["applied"].get<bool>());
+
+    const Json& after = layers[kAfter];
+    EXPECT_FALSE(after["visible"].get<bool>());
+    EXPECT_EQ(after["opacity"], 128);
+    EXPECT_EQ(after["blendMode"], "norm");
+    EXPECT_FALSE(after["clipping"].get<bool>());
+}
+
+TEST_F(ExportTest, AFailingLayerIsNamedWithTheLibrarysErrorAndTheNextStillExports) {
+    const ExportResult result = Export({});
+    const Json& broken = result.manifest["layers"][kBroken];
+    EXPECT_EQ(broken["error"]["type"], "System.IndexOutOfRangeException");
+    EXPECT_FALSE(broken["error"]["message"].get<std::string>().empty());
+    EXPECT_FALSE(std::filesystem::exists(outDir_ / "005-Broken.png"));
+    EXPECT_EQ(result.manifest["layers"][kAfter]["file"], "006-After.png");
+    EXPECT_EQ(errors_.str(), "liro: layer 5 \"Broken\": System.IndexOutOfRangeException: " +
+                                 broken["error"]["message"].get<std::string>() + "\n");
+}
+
+TEST_F(ExportTest, OnlyTheSelectedLayers) {
+    ExportOptions options;
+    options.layers = {kAfter, kMasked};
+    const ExportResult result = Export(options);
+    EXPECT_EQ(result.layerFiles, 2);
+    EXPECT_EQ(result.failures, 0);
+    const Json& layers = result.manifest["layers"];
+    EXPECT_EQ(layers[kMasked]["file"], "002-Masked_.._x.png");
+    EXPECT_EQ(layers[kAfter]["file"], "006-After.png");
+    for (int index : {kBase, kDivider, kOffTheEdge, kNothing, kBroken, kFolder})
+        EXPECT_EQ(layers[index]["reason"], "not selected") << index;
+    EXPECT_FALSE(std::filesystem::exists(outDir_ / "000-Background.png"));
+    EXPECT_TRUE(std::filesystem::exists(outDir_ / "composite.png"));
+}
+
+}  // namespace
+}  // namespace liro::cli
