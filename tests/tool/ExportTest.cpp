@@ -1,7 +1,7 @@
 // A document built in memory, exported end to end through libliro.so: the PNGs' pixels, the
 // transparency channel, a mask slot, a disabled mask left out, canvas placement of a layer that
-// hangs off the canvas, layers without pixels in the manifest, and a layer whose jobs fail while
-// the next one still exports.
+// hangs off the canvas, layers without pixels in the manifest, and layers that fail (in the
+// library's jobs, in the reader) while the next one still exports.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -105,7 +105,7 @@ private:
 };
 
 enum : int {
-    kBase, kDivider, kMasked, kOffTheEdge, kNothing, kBroken, kAfter, kFolder
+    kBase, kDivider, kMasked, kOffTheEdge, kNothing, kBroken, kShort, kAfter, kFolder
 };
 
 psd::Document TestDocument() {
@@ -140,6 +140,12 @@ psd::Document TestDocument() {
     // The blue plane is missing, so the decoder's first read of it is out of range.
     psd::Layer& broken = builder.AddLayer("Broken", Bounds{0, 0, 2, 2});
     builder.AddColour(broken, 7, /*skipChannel=*/2);
+
+    // The green plane holds 1 byte of the 4 the layer needs: the reader refuses to decode it.
+    psd::Layer& shortPlane = builder.AddLayer("Short", Bounds{0, 0, 2, 2});
+    builder.AddChannel(shortPlane, 0, {1, 2, 3, 4});
+    builder.AddChannel(shortPlane, 1, {1});
+    builder.AddChannel(shortPlane, 2, {1, 2, 3, 4});
 
     psd::Layer& after = builder.AddLayer("After", Bounds{2, 0, 3, 1});
     after.visible = false;
@@ -200,11 +206,11 @@ TEST_F(ExportTest, LayersAtTheirOwnSize) {
     const ExportResult result = Export({});
     EXPECT_EQ(result.layerFiles, 4);
     EXPECT_TRUE(result.composite);
-    EXPECT_EQ(result.failures, 1);
+    EXPECT_EQ(result.failures, 2);
     ExpectSize(outDir_ / "000-Background.png", 4, 3);
     ExpectSize(outDir_ / "002-Masked_.._x.png", 2, 2);
     ExpectSize(outDir_ / "003-Off_the_edge.png", 2, 2);
-    ExpectSize(outDir_ / "006-After.png", 1, 1);
+    ExpectSize(outDir_ / "007-After.png", 1, 1);
     ExpectSize(outDir_ / "composite.png", 4, 3);
     ExpectPixels(outDir_, {
         // No transparency channel: opaque.
@@ -222,7 +228,7 @@ TEST_F(ExportTest, LayersAtTheirOwnSize) {
         {"003-Off_the_edge.png", 0, 0, {1, 2, 5, 255}},
         {"003-Off_the_edge.png", 1, 1, {11, 12, 5, 255}},
         // Hidden and half opaque in the file; the PNG holds the layer's own pixels.
-        {"006-After.png", 0, 0, {1, 2, 8, 255}},
+        {"007-After.png", 0, 0, {1, 2, 8, 255}},
         {"composite.png", 2, 1, {50, 60, 70, 255}},
     });
 }
@@ -232,7 +238,7 @@ TEST_F(ExportTest, CanvasPlacesEachLayerAndCutsWhatHangsOff) {
     options.canvas = true;
     const ExportResult result = Export(options);
     EXPECT_EQ(result.layerFiles, 4);
-    for (const char* file : {"000-Background.png", "002-Masked_.._x.png", "003-Off_the_edge.png", "006-After.png"})
+    for (const char* file : {"000-Background.png", "002-Masked_.._x.png", "003-Off_the_edge.png", "007-After.png"})
         ExpectSize(outDir_ / file, kCanvasWidth, kCanvasHeight);
     ExpectPixels(outDir_, {
         {"000-Background.png", 3, 2, {31, 22, 3, 255}},
@@ -244,8 +250,8 @@ TEST_F(ExportTest, CanvasPlacesEachLayerAndCutsWhatHangsOff) {
         {"003-Off_the_edge.png", 3, 0, {1, 12, 5, 255}},
         {"003-Off_the_edge.png", 2, 0, kClear},
         {"003-Off_the_edge.png", 3, 1, kClear},
-        {"006-After.png", 0, 2, {1, 2, 8, 255}},
-        {"006-After.png", 0, 1, kClear},
+        {"007-After.png", 0, 2, {1, 2, 8, 255}},
+        {"007-After.png", 0, 1, kClear},
     });
     EXPECT_TRUE(ManifestOnDisk()["canvas"].get<bool>());
 }
@@ -264,7 +270,7 @@ TEST_F(ExportTest, ManifestDescribesEveryLayerAndEveryFile) {
     EXPECT_EQ(manifest["composite"]["file"], "composite.png");
 
     const Json& layers = manifest["layers"];
-    ASSERT_EQ(layers.size(), 8u);
+    ASSERT_EQ(layers.size(), 9u);
     const struct {
         int index;
         const char* kind;
@@ -277,7 +283,8 @@ TEST_F(ExportTest, ManifestDescribesEveryLayerAndEveryFile) {
         {kOffTheEdge, "pixel", "003-Off_the_edge.png", nullptr},
         {kNothing, "pixel", nullptr, "empty"},
         {kBroken, "pixel", nullptr, "error"},
-        {kAfter, "pixel", "006-After.png", nullptr},
+        {kShort, "pixel", nullptr, "error"},
+        {kAfter, "pixel", "007-After.png", nullptr},
         {kFolder, "group", nullptr, "group"},
     };
     for (const auto& e : expected) {
@@ -293,7 +300,7 @@ TEST_F(ExportTest, ManifestDescribesEveryLayerAndEveryFile) {
             EXPECT_TRUE(layer["file"].is_null());
             EXPECT_EQ(layer["reason"], e.reason);
         }
-        EXPECT_EQ(layer["error"].is_null(), e.index != kBroken);
+        EXPECT_EQ(layer["error"].is_null(), e.index != kBroken && e.index != kShort);
     }
 
     const Json& masked = layers[kMasked];
@@ -320,15 +327,24 @@ TEST_F(ExportTest, ManifestDescribesEveryLayerAndEveryFile) {
     EXPECT_FALSE(after["clipping"].get<bool>());
 }
 
-TEST_F(ExportTest, AFailingLayerIsNamedWithTheLibrarysErrorAndTheNextStillExports) {
+TEST_F(ExportTest, FailingLayersAreNamedWithTheirErrorsAndTheNextStillExports) {
     const ExportResult result = Export({});
-    const Json& broken = result.manifest["layers"][kBroken];
-    EXPECT_EQ(broken["error"]["type"], "System.IndexOutOfRangeException");
-    EXPECT_FALSE(broken["error"]["message"].get<std::string>().empty());
+    const Json& layers = result.manifest["layers"];
+    // The library's own error for the missing blue plane.
+    const Json& broken = layers[kBroken]["error"];
+    EXPECT_EQ(broken["type"], "System.IndexOutOfRangeException");
+    EXPECT_FALSE(broken["message"].get<std::string>().empty());
+    // The reader's error for the short green plane, naming the file and the layer itself.
+    const Json& shortPlane = layers[kShort]["error"];
+    EXPECT_EQ(shortPlane["type"], "ReadError");
+    EXPECT_EQ(shortPlane["message"].get<std::string>().rfind("memory.psd: layer 6 \"Short\": ", 0), 0u)
+        << shortPlane["message"];
     EXPECT_FALSE(std::filesystem::exists(outDir_ / "005-Broken.png"));
-    EXPECT_EQ(result.manifest["layers"][kAfter]["file"], "006-After.png");
+    EXPECT_FALSE(std::filesystem::exists(outDir_ / "006-Short.png"));
+    EXPECT_EQ(layers[kAfter]["file"], "007-After.png");
     EXPECT_EQ(errors_.str(), "liro: layer 5 \"Broken\": System.IndexOutOfRangeException: " +
-                                 broken["error"]["message"].get<std::string>() + "\n");
+                                 broken["message"].get<std::string>() + "\nliro: " +
+                                 shortPlane["message"].get<std::string>() + "\n");
 }
 
 TEST_F(ExportTest, OnlyTheSelectedLayers) {
@@ -339,8 +355,8 @@ TEST_F(ExportTest, OnlyTheSelectedLayers) {
     EXPECT_EQ(result.failures, 0);
     const Json& layers = result.manifest["layers"];
     EXPECT_EQ(layers[kMasked]["file"], "002-Masked_.._x.png");
-    EXPECT_EQ(layers[kAfter]["file"], "006-After.png");
-    for (int index : {kBase, kDivider, kOffTheEdge, kNothing, kBroken, kFolder})
+    EXPECT_EQ(layers[kAfter]["file"], "007-After.png");
+    for (int index : {kBase, kDivider, kOffTheEdge, kNothing, kBroken, kShort, kFolder})
         EXPECT_EQ(layers[index]["reason"], "not selected") << index;
     EXPECT_FALSE(std::filesystem::exists(outDir_ / "000-Background.png"));
     EXPECT_TRUE(std::filesystem::exists(outDir_ / "composite.png"));
