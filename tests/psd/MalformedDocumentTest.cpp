@@ -60,6 +60,22 @@ PsdDocumentPlan GoodPlan(int version) {
     return plan;
 }
 
+// The same document at 16 bits, its layers in an `Lr16` block.
+PsdDocumentPlan SixteenBitPlan(int version) {
+    PsdDocumentPlan plan = GoodPlan(version);
+    plan.depth = 16;
+    plan.layersInDepthBlock = true;
+    auto widen = [](std::vector<uint8_t>& plane) {
+        std::vector<uint8_t> wide;
+        for (uint8_t value : plane) wide.insert(wide.end(), {value, value});
+        plane = wide;
+    };
+    for (PsdLayerPlan& layer : plan.layers)
+        for (PsdChannelPlan& channel : layer.channels) widen(channel.plane);
+    for (std::vector<uint8_t>& plane : plan.composite) widen(plane);
+    return plan;
+}
+
 const char* FileName(int version) { return version == 2 ? "doc.psb" : "doc.psd"; }
 
 // Reads the structure, then decodes every plane: the first ReadError's message, or "" for none.
@@ -188,19 +204,7 @@ std::vector<Damage> Damages() {
                     N(l.globalLayerMask + 4) + " runs past the end of the layer and mask information (byte " +
                     N(l.layerAndMaskEnd) + ")";
          }},
-        {"DepthBlockPastItsSection", 2,
-         [](PsdDocumentPlan& p) {
-             p = GoodPlan(2);
-             p.depth = 16;
-             p.layersInDepthBlock = true;
-             for (PsdLayerPlan& layer : p.layers)
-                 for (PsdChannelPlan& channel : layer.channels) {
-                     const std::vector<uint8_t> eight = channel.plane;
-                     channel.plane.clear();
-                     for (uint8_t value : eight) channel.plane.insert(channel.plane.end(), {value, value});
-                 }
-             for (std::vector<uint8_t>& plane : p.composite) plane.resize(plane.size() * 2, plane[0]);
-         },
+        {"DepthBlockPastItsSection", 2, [](PsdDocumentPlan& p) { p = SixteenBitPlan(2); },
          [](Bytes& b, L l) { PutBigEndian(b, l.depthBlock + 8, l.layerAndMaskEnd - l.depthBlock - 15, 8); },
          [](const Bytes&, L l) {
              return "layer and mask information: additional information 'Lr16' of " +
@@ -378,6 +382,118 @@ TEST_P(Malformed, FailsWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, Malformed, testing::ValuesIn(Damages()),
                          [](const testing::TestParamInfo<Damage>& info) { return info.param.name; });
+
+
+// Cut short at every section boundary the writer lists, and one byte after it. A cut inside the
+// layer and mask information shows as that section running past the end of the file.
+struct CutCase {
+    const char* name;
+    int version;
+    bool sixteenBit;
+};
+
+const CutCase kCuts[] = {{"Psd", 1, false}, {"Psb", 2, false}, {"Psd16", 1, true}, {"Psb16", 2, true}};
+
+PsdDocumentPlan CutPlan(const CutCase& c) { return c.sixteenBit ? SixteenBitPlan(c.version) : GoodPlan(c.version); }
+
+// The bytes the reader misses when it reads the field that starts at a top-level boundary.
+std::string FieldAt(const PsdBoundary& boundary, int version, uint64_t* bytes) {
+    if (boundary.place == "header") return *bytes = 4, "header";
+    if (boundary.place == "color mode data") return *bytes = 4, "color mode data length";
+    if (boundary.place == "image resources") return *bytes = 4, "image resources length";
+    if (boundary.place == "composite image") return *bytes = 2, "compression field";
+    return *bytes = version == 2 ? 8 : 4, "layer and mask information length";
+}
+
+bool InsideLayerAndMask(const PsdBoundary& boundary, const PsdLayout& layout) {
+    return boundary.offset > layout.layerAndMask && boundary.offset < layout.layerAndMaskEnd;
+}
+
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
+
+class CutShort : public testing::TestWithParam<CutCase> {};
+
+TEST_P(CutShort, AtEverySectionBoundary) {
+    const CutCase& c = GetParam();
+    PsdLayout layout;
+    const std::vector<uint8_t> good = WritePsd(CutPlan(c), &layout);
+    const std::string file = FileName(c.version);
+    const uint64_t sectionLengthBytes = c.version == 2 ? 8 : 4;
+    for (const PsdBoundary& boundary : layout.boundaries) {
+        for (uint64_t into : {0, 1}) {
+            const uint64_t cut = boundary.offset + into;
+            SCOPED_TRACE(boundary.place + ", cut at byte " + N(cut));
+            std::string expected;
+            if (InsideLayerAndMask(boundary, layout)) {
+                expected = file + ": layer and mask information: layer and mask information of " +
+                           N(layout.layerAndMaskEnd - layout.layerAndMask - sectionLengthBytes) + " bytes at offset " +
+                           N(layout.layerAndMask + sectionLengthBytes) + " runs past the end of the file (" + N(cut) +
+                           (cut == 1 ? " byte)" : " bytes)");
+            } else {
+                uint64_t fieldBytes = 0;
+                const std::string field = FieldAt(boundary, c.version, &fieldBytes);
+                const uint64_t missing = fieldBytes - into;
+                expected = file + ": " + boundary.place + ": file ends at byte " + N(cut) + ", " + N(missing) +
+                           (missing == 1 ? " byte" : " bytes") + " short of the " + field;
+            }
+            EXPECT_EQ(FirstError(std::vector<uint8_t>(good.begin(), good.begin() + cut), c.version), expected);
+        }
+    }
+}
+
+// Cut at every boundary again, now with the lengths of the sections that hold the cut shortened
+// to end there, so that the reader runs out of bytes in the place the boundary starts.
+TEST_P(CutShort, WithTheSectionsEndingAtTheCut) {
+    const CutCase& c = GetParam();
+    PsdLayout layout;
+    const std::vector<uint8_t> good = WritePsd(CutPlan(c), &layout);
+    const std::string file = FileName(c.version);
+    const int lengthBytes = c.version == 2 ? 8 : 4;
+    const uint64_t layerInfoContent = c.sixteenBit ? layout.depthBlock + 8 + lengthBytes : layout.layerInfo + lengthBytes;
+    const uint64_t layerInfoLength = layerInfoContent - lengthBytes;
+    const uint64_t layers = layout.layers.size();
+    for (size_t b = 0; b < layout.boundaries.size(); ++b) {
+        const PsdBoundary& boundary = layout.boundaries[b];
+        if (!InsideLayerAndMask(boundary, layout)) continue;  // the test above covers these
+        const uint64_t cut = boundary.offset;
+        SCOPED_TRACE(boundary.place + ", cut at byte " + N(cut));
+        std::vector<uint8_t> bytes(good.begin(), good.begin() + cut);
+        PutBigEndian(bytes, layout.layerAndMask, cut - layout.layerAndMask - lengthBytes, lengthBytes);
+        const bool inLayerInfo = cut > layerInfoContent && cut < layout.layerInfoEnd;
+        if (inLayerInfo) PutBigEndian(bytes, layerInfoLength, cut - layerInfoContent, lengthBytes);
+
+        std::string expected;
+        const std::string& place = boundary.place;
+        const bool layerPlace = place.starts_with("layer ") && place[6] >= '0' && place[6] <= '9';
+        if (layerPlace && place.find(": channel ") != std::string::npos) {
+            // The channel's data is what the file lacks.
+            const PsdChannelLayout* channel = nullptr;
+            for (const PsdLayerLayout& layer : layout.layers)
+                for (const PsdChannelLayout& candidate : layer.channels)
+                    if (candidate.compression == cut) channel = &candidate;
+            ASSERT_NE(channel, nullptr);
+            expected = place + ": channel data of " + N(channel->dataLength + 2) + " bytes at offset " + N(cut) +
+                       " runs past the end of the file (" + N(cut) + " bytes)";
+        } else if (layerPlace) {
+            // Every record needs 34 bytes before its channel list: the layer count is checked
+            // against what is left for them first, in the area that holds the layers.
+            const uint64_t left = cut - layout.layerCount - 2;
+            const std::string layerArea = c.sixteenBit ? "layer and mask information: additional information 'Lr16'"
+                                                       : "layer and mask information";
+            expected = left < layers * 34 ? layerArea + ": file ends at byte " + N(cut) + ", " +
+                                                N(layers * 34 - left) + " bytes short of the layer records"
+                                          : place + ": file ends at byte " + N(cut) + ", 4 bytes short of the layer record";
+        } else {
+            // The section may end after the layer information or after the global mask
+            // information: the document reads, and the composite's compression field is missing.
+            expected = "composite image: file ends at byte " + N(cut) + ", 2 bytes short of the compression field";
+        }
+        EXPECT_EQ(FirstError(bytes, c.version), file + ": " + expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, CutShort, testing::ValuesIn(kCuts),
+                         [](const testing::TestParamInfo<CutCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace liro::test
