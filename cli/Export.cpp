@@ -34,11 +34,14 @@ Json Attempt(const std::string& place, std::ostream& errors, const std::function
     return error;
 }
 
+bool Selected(const psd::Layer& layer, const ExportOptions& options) {
+    return options.layers.empty() ||
+           std::find(options.layers.begin(), options.layers.end(), layer.index) != options.layers.end();
+}
+
 // Why a layer has no PNG even before it is decoded, or "" when it gets one.
 std::string ReasonWithoutFile(const psd::Layer& layer, const ExportOptions& options) {
-    if (!options.layers.empty() && std::find(options.layers.begin(), options.layers.end(), layer.index) ==
-                                       options.layers.end())
-        return "not selected";
+    if (!Selected(layer, options)) return "not selected";
     if (layer.section == psd::SectionKind::GroupEnd) return "group divider";
     if (layer.section != psd::SectionKind::Normal) return "group";
     if (layer.bounds.Empty()) return "empty";
@@ -67,7 +70,9 @@ ExportResult ExportDocument(const psd::Document& document, const LayerPlanes& pl
     if (!composite["error"].is_null()) ++result.failures;
     result.manifest["composite"] = std::move(composite);
 
-    const size_t total = options.layers.empty() ? document.layers.size() : options.layers.size();
+    const size_t total = static_cast<size_t>(
+        std::count_if(document.layers.begin(), document.layers.end(),
+                      [&](const psd::Layer& layer) { return Selected(layer, options); }));
     size_t done = 0;
     Json layers = Json::array();
     for (const psd::Layer& layer : document.layers) {
@@ -93,7 +98,7 @@ ExportResult ExportDocument(const psd::Document& document, const LayerPlanes& pl
             }
         }
         if (!reason.empty()) entry["reason"] = reason;
-        if (progress != nullptr && reason != "not selected")
+        if (progress != nullptr && Selected(layer, options))
             *progress << "[" << ++done << "/" << total << "] " << LayerLabel(layer) << ": "
                       << (entry["file"].is_null() ? reason : entry["file"].get<std::string>()) << "\n"
                       << std::flush;
