@@ -1,0 +1,93 @@
+// Layer names to UTF-8 and group paths from the order of group records and dividers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ByteReader.h"
+#include "LayerRecords.h"
+#include "Text.h"
+
+namespace liro::psd {
+namespace {
+
+struct Utf16Case {
+    const char* what;
+    std::vector<uint8_t> bigEndian;
+    std::string utf8;
+};
+
+class Utf16Name : public testing::TestWithParam<Utf16Case> {};
+
+TEST_P(Utf16Name, BecomesUtf8) {
+    const Utf16Case& c = GetParam();
+    EXPECT_EQ(Utf16BeToUtf8(c.bigEndian.data(), c.bigEndian.size() / 2), c.utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf16Name,
+    testing::Values(Utf16Case{"ascii", {0, 'S', 0, 'k', 0, 'y'}, "Sky"},
+                    Utf16Case{"two_byte", {0x04, 0x24, 0x04, 0x3e, 0x04, 0x3d}, "Фон"},
+                    Utf16Case{"three_byte", {0x20, 0xac}, "\xE2\x82\xAC"},
+                    Utf16Case{"surrogate_pair", {0xd8, 0x3d, 0xdc, 0x7d}, "\xF0\x9F\x91\xBD"},
+                    Utf16Case{"lone_high_surrogate", {0xd8, 0x3d, 0, 'a'}, "\xEF\xBF\xBD" "a"},
+                    Utf16Case{"lone_low_surrogate", {0xdc, 0x7d}, "\xEF\xBF\xBD"},
+                    Utf16Case{"high_surrogate_at_end", {0, 'a', 0xd8, 0x3d}, "a\xEF\xBF\xBD"},
+                    Utf16Case{"trailing_nul_dropped", {0, 'a', 0, 0}, "a"},
+                    Utf16Case{"inner_nul_kept", {0, 0, 0, 'a'}, std::string("\0a", 2)},
+                    Utf16Case{"empty", {}, ""}),
+    [](const testing::TestParamInfo<Utf16Case>& info) { return std::string(info.param.what); });
+
+TEST(PascalName, IsReadAsLatin1) {
+    const uint8_t bytes[] = {'a', 0xe9, 0xff, 0x80};
+    EXPECT_EQ(Latin1ToUtf8(bytes, 4), "a\xC3\xA9\xC3\xBF\xC2\x80");
+}
+
+// Layers as the file lists them, bottom-most first: (name, section) in, each layer's group out.
+struct GroupCase {
+    const char* what;
+    std::vector<std::pair<const char*, SectionKind>> layers;
+    std::vector<const char*> groups;
+};
+
+class GroupPaths : public testing::TestWithParam<GroupCase> {};
+
+TEST_P(GroupPaths, FollowTheRecords) {
+    const GroupCase& c = GetParam();
+    std::vector<Layer> layers;
+    for (const auto& [name, section] : c.layers) {
+        Layer layer;
+        layer.index = static_cast<int>(layers.size());
+        layer.name = name;
+        layer.section = section;
+        layers.push_back(layer);
+    }
+    const uint8_t file[1] = {};
+    ByteReader info(file, 1, "doc.psd", 0, 1, "layer information", "layer information");
+    AssignGroupPaths(layers, info);
+    std::vector<std::string> groups;
+    for (const Layer& layer : layers) groups.push_back(layer.group);
+    EXPECT_EQ(groups, std::vector<std::string>(c.groups.begin(), c.groups.end()));
+}
+
+using enum SectionKind;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GroupPaths,
+    testing::Values(
+        GroupCase{"no_groups", {{"a", Normal}, {"b", Normal}}, {"", ""}},
+        GroupCase{"one_group", {{"bg", Normal}, {"end", GroupEnd}, {"in", Normal}, {"G", OpenGroup}}, {"", "", "G", ""}},
+        GroupCase{"nested",
+                  {{"end", GroupEnd}, {"end", GroupEnd}, {"deep", Normal}, {"Inner", ClosedGroup}, {"mid", Normal},
+                   {"Outer", OpenGroup}, {"top", Normal}},
+                  {"", "Outer", "Outer/Inner", "Outer", "Outer", "", ""}},
+        GroupCase{"siblings",
+                  {{"end", GroupEnd}, {"b", Normal}, {"B", OpenGroup}, {"end", GroupEnd}, {"a", Normal}, {"A", OpenGroup}},
+                  {"", "B", "", "", "A", ""}},
+        GroupCase{"divider_without_group", {{"end", GroupEnd}, {"a", Normal}}, {"", ""}},
+        GroupCase{"extra_divider", {{"end", GroupEnd}, {"end", GroupEnd}, {"in", Normal}, {"G", OpenGroup}},
+                  {"", "", "G", ""}},
+        GroupCase{"group_never_closed", {{"in", Normal}, {"G", OpenGroup}}, {"G", ""}}),
+    [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace liro::psd
