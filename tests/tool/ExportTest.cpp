@@ -362,5 +362,52 @@ TEST_F(ExportTest, OnlyTheSelectedLayers) {
     EXPECT_TRUE(std::filesystem::exists(outDir_ / "composite.png"));
 }
 
+TEST(PlaceOnCanvasTest, KeepsWhatLiesOnTheCanvas) {
+    // A 2 x 2 image whose pixels carry their position: r = column + 1, g = row + 1.
+    const Image image{2, 2, {{1, 1, 0, 255}, {2, 1, 0, 255}, {1, 2, 0, 255}, {2, 2, 0, 255}}};
+    const struct {
+        const char* what;
+        int32_t left, top;
+        std::vector<std::pair<int, Color32>> kept;  // canvas element and pixel; all others clear
+    } cases[] = {
+        {"inside", 1, 1, {{5, {1, 1, 0, 255}}, {6, {2, 1, 0, 255}}, {9, {1, 2, 0, 255}}, {10, {2, 2, 0, 255}}}},
+        {"over the top-left corner", -1, -1, {{0, {2, 2, 0, 255}}}},
+        {"over the bottom-right corner", 3, 2, {{11, {1, 1, 0, 255}}}},
+        {"right of the canvas", 4, 0, {}},
+        {"left of the canvas", -2, 0, {}},
+        {"below the canvas", 0, 3, {}},
+        {"far off, where left + width overflows int32", 2147483647, 0, {}},
+    };
+    for (const auto& c : cases) {
+        const Image canvas = PlaceOnCanvas(image, c.left, c.top, kCanvasWidth, kCanvasHeight);
+        ASSERT_EQ(canvas.pixels.size(), size_t{kCanvasWidth * kCanvasHeight}) << c.what;
+        std::vector<Color32> expected(canvas.pixels.size(), kClear);
+        for (const auto& [element, pixel] : c.kept) expected[element] = pixel;
+        for (size_t n = 0; n < expected.size(); ++n) EXPECT_EQ(canvas.pixels[n], expected[n]) << c.what << ", element " << n;
+    }
+}
+
+// Four composite planes; the fourth is the composite's transparency only when the file's layer
+// count was negative, otherwise an extra channel (a saved selection, say) that the image ignores.
+TEST(CompositeTest, TheFirstExtraChannelIsTransparencyOnlyWhenTheDocumentSaysSo) {
+    host::JobSystem jobs(2);
+    const host::LayerDecoder decoder(test::TestLibrary(), jobs);
+    for (const bool hasTransparency : {false, true}) {
+        SCOPED_TRACE(hasTransparency ? "with transparency" : "without");
+        psd::Document document;
+        document.name = "composite.psd";
+        document.width = 2;
+        document.height = 1;
+        document.channelCount = 4;
+        document.compositeHasTransparency = hasTransparency;
+        document.bytes = {10, 11, 20, 21, 30, 31, 0, 99};
+        document.compositeLength = document.bytes.size();
+        const Image image = DecodeCompositeImage(document, DecodeTypeFor(document), decoder);
+        ASSERT_EQ(image.pixels.size(), 2u);
+        EXPECT_EQ(image.pixels[0], (Color32{10, 20, 30, static_cast<uint8_t>(hasTransparency ? 0 : 255)}));
+        EXPECT_EQ(image.pixels[1], (Color32{11, 21, 31, static_cast<uint8_t>(hasTransparency ? 99 : 255)}));
+    }
+}
+
 }  // namespace
 }  // namespace liro::cli
