@@ -28,11 +28,19 @@ std::vector<uint8_t> UnpadBitRows(const uint8_t* rows, uint32_t width, uint32_t 
         if (!packed.empty()) std::memcpy(packed.data(), rows, packed.size());
         return packed;
     }
-    size_t out = 0;  // bit position in `packed`
-    for (uint32_t y = 0; y < height; ++y) {
+    // Each row's bytes are shifted right by where the row starts within its first byte; the
+    // padding bits of the row's last byte are cleared first so they cannot reach the next row.
+    const uint8_t lastByteMask = static_cast<uint8_t>(0xFF << (8 - width % 8));
+    size_t start = 0;  // bit position of the row in `packed`
+    for (uint32_t y = 0; y < height; ++y, start += width) {
         const uint8_t* row = rows + y * rowBytes;
-        for (uint32_t x = 0; x < width; ++x, ++out) {
-            if ((row[x >> 3] >> (7 - (x & 7)) & 1) != 0) packed[out >> 3] |= static_cast<uint8_t>(0x80 >> (out & 7));
+        const size_t first = start >> 3;
+        const unsigned shift = start & 7;
+        for (size_t i = 0; i < rowBytes; ++i) {
+            const uint8_t value = i + 1 == rowBytes ? static_cast<uint8_t>(row[i] & lastByteMask) : row[i];
+            packed[first + i] |= static_cast<uint8_t>(value >> shift);
+            if (shift != 0 && first + i + 1 < packed.size())
+                packed[first + i + 1] |= static_cast<uint8_t>(value << (8 - shift));
         }
     }
     return packed;

@@ -77,6 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 3-pixel rows 101 and 011, each padded to a byte in the file, then packed: 1010 11(00).
         ChannelCase{"raw1_unpadded", 1, 1, 3, 2, Raw, {0b1010'0000, 0b0110'0000}, {0b1010'1100}, ""},
         ChannelCase{"raw1_spare_bits_clear", 1, 1, 3, 1, Raw, {0b1011'1111}, {0b1010'0000}, ""},
+        // 12-pixel rows ABC(F) and 123(F): ABC 123 packed.
+        ChannelCase{"raw1_rows_across_bytes", 1, 1, 12, 2, Raw, {0xab, 0xcf, 0x12, 0x3f}, {0xab, 0xc1, 0x23}, ""},
+        // Three 5-pixel rows of ones with set padding bits: 15 ones, the 16th bit clear.
+        ChannelCase{"raw1_padding_never_reaches_the_next_row", 1, 1, 5, 3, Raw, {0xff, 0xff, 0xff}, {0xff, 0xfe}, ""},
         // Row counts 2 and 5: FD 07 repeats 7 four times; 03 copies four bytes.
         ChannelCase{"rle", 1, 8, 4, 2, Rle, {0, 2, 0, 5, 0xfd, 7, 3, 1, 2, 3, 4}, {7, 7, 7, 7, 1, 2, 3, 4}, ""},
         ChannelCase{"rle_psb_counts", 2, 8, 4, 1, Rle, {0, 0, 0, 2, 0xfd, 7}, {7, 7, 7, 7}, ""},
