@@ -34,14 +34,17 @@ std::vector<uint8_t> FilePlane(uint32_t width, uint32_t height, uint16_t depth, 
                 case 1:
                     if (value & 1) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
                     break;
-                case 8: row[x] = static_cast<uint8_t>(value); break;
+                case 8:
+                    row[x] = static_cast<uint8_t>(value);
+                    break;
                 case 16:
                     row[2 * x] = static_cast<uint8_t>(value >> 8);
                     row[2 * x + 1] = static_cast<uint8_t>(value);
                     break;
                 case 32: {
                     const uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(value % 1000) / 999.0f);
-                    for (int byte = 0; byte < 4; ++byte) row[4 * x + byte] = static_cast<uint8_t>(bits >> (24 - 8 * byte));
+                    for (int byte = 0; byte < 4; ++byte)
+                        row[4 * x + byte] = static_cast<uint8_t>(bits >> (24 - 8 * byte));
                     break;
                 }
             }
@@ -51,7 +54,8 @@ std::vector<uint8_t> FilePlane(uint32_t width, uint32_t height, uint16_t depth, 
 }
 
 // The same plane as the library reads it.
-std::vector<uint8_t> LibraryPlane(const std::vector<uint8_t>& filePlane, uint32_t width, uint32_t height, uint16_t depth) {
+std::vector<uint8_t> LibraryPlane(const std::vector<uint8_t>& filePlane, uint32_t width, uint32_t height,
+                                  uint16_t depth) {
     if (depth == 8) return filePlane;
     if (depth == 16 || depth == 32) {
         const int sampleBytes = depth / 8;
@@ -65,7 +69,8 @@ std::vector<uint8_t> LibraryPlane(const std::vector<uint8_t>& filePlane, uint32_
     uint64_t bit = 0;
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x, ++bit)
-            if (filePlane[y * fileRowBytes + x / 8] & (0x80 >> (x % 8))) plane[bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
+            if (filePlane[y * fileRowBytes + x / 8] & (0x80 >> (x % 8)))
+                plane[bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
     return plane;
 }
 
@@ -81,14 +86,16 @@ std::string CaseName(const testing::TestParamInfo<RoundTripCase>& info) {
     const RoundTripCase& c = info.param;
     static const char* const kCompression[] = {"Raw", "Rle", "Zip", "ZipPrediction"};
     return std::string(c.version == 2 ? "Psb" : "Psd") + "_" + std::to_string(c.depth) + "bit_" +
-           kCompression[static_cast<int>(c.compression)] + "_" + std::to_string(c.width) + "x" + std::to_string(c.height);
+           kCompression[static_cast<int>(c.compression)] + "_" + std::to_string(c.width) + "x" +
+           std::to_string(c.height);
 }
 
 std::vector<RoundTripCase> LayerCases() {
     std::vector<RoundTripCase> cases;
     for (int version : {1, 2})
         for (uint16_t depth : {8, 16, 32})
-            for (Compression compression : {Compression::Raw, Compression::Rle, Compression::Zip, Compression::ZipPrediction}) {
+            for (Compression compression :
+                 {Compression::Raw, Compression::Rle, Compression::Zip, Compression::ZipPrediction}) {
                 cases.push_back({version, depth, compression, 13, 5});
                 // 300 samples a row: PackBits needs several repeats and literals of at most 128 bytes.
                 cases.push_back({version, depth, compression, 300, 3});
@@ -111,7 +118,8 @@ TEST_P(LayerRoundTrip, DecodedPlanesEqualTheWrittenOnes) {
     PsdLayerPlan layer;
     layer.bounds = {2, 3, 2 + static_cast<int32_t>(c.height), 3 + static_cast<int32_t>(c.width)};
     layer.name = "Layer";
-    for (int16_t id : {-1, 0, 1, 2}) layer.channels.push_back({id, FilePlane(c.width, c.height, c.depth, id + 2), c.compression, {}});
+    for (int16_t id : {-1, 0, 1, 2})
+        layer.channels.push_back({id, FilePlane(c.width, c.height, c.depth, id + 2), c.compression, {}});
     plan.layers.push_back(layer);
     for (int channel = 0; channel < 3; ++channel)
         plan.composite.push_back(FilePlane(plan.width, plan.height, c.depth, 10 + channel));
@@ -191,10 +199,13 @@ std::vector<uint8_t> Ascending(size_t count, uint8_t first) {
 }
 
 const RleRowCase kRleRows[] = {
-    {"LiteralRepeatNoOpLiteral", 1, {0x02, 'a', 'b', 'c', 0xFD, 'x', 0x80, 0x00, 'z'},
+    {"LiteralRepeatNoOpLiteral",
+     1,
+     {0x02, 'a', 'b', 'c', 0xFD, 'x', 0x80, 0x00, 'z'},
      {'a', 'b', 'c', 'x', 'x', 'x', 'x', 'z'}},
     {"NoOpFirstAndLast", 1, {0x80, 0xFF, 7, 0x80}, {7, 7}},
-    {"LongestLiteralAndRepeat", 1, Join({{0x7F}, Ascending(128, 0), {0x81, 9}}), Join({Ascending(128, 0), Repeated(128, 9)})},
+    {"LongestLiteralAndRepeat", 1, Join({{0x7F}, Ascending(128, 0), {0x81, 9}}),
+     Join({Ascending(128, 0), Repeated(128, 9)})},
     {"SingleByteLiteralAndShortestRepeat", 1, {0x00, 5, 0xFF, 6}, {5, 6, 6}},
     {"FourByteCountsInPsb", 2, {0x01, 1, 2, 0x80, 0xFE, 3}, {1, 2, 3, 3, 3}},
 };

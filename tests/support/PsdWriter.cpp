@@ -20,7 +20,8 @@ public:
     std::vector<uint8_t>& Bytes() { return bytes_; }
 
     void Integer(uint64_t value, int byteCount) {
-        for (int shift = (byteCount - 1) * 8; shift >= 0; shift -= 8) bytes_.push_back(static_cast<uint8_t>(value >> shift));
+        for (int shift = (byteCount - 1) * 8; shift >= 0; shift -= 8)
+            bytes_.push_back(static_cast<uint8_t>(value >> shift));
     }
     void U8(uint8_t value) { bytes_.push_back(value); }
     void U16(uint16_t value) { Integer(value, 2); }
@@ -121,34 +122,35 @@ std::vector<uint8_t> EncodeRle(const std::vector<std::vector<uint8_t>>& planes, 
 }
 
 // Channel -2 has the mask's rectangle, -3 the real user mask's, the others the layer's.
-psd::Bounds ChannelBounds(const PsdLayerSpec& layer, int16_t id) {
+psd::Bounds ChannelBounds(const PsdLayerPlan& layer, int16_t id) {
     if (id == psd::kLayerMaskChannel && layer.mask) return layer.mask->bounds;
     if (id == psd::kUserMaskChannel && layer.mask && layer.mask->real) return layer.mask->real->bounds;
     return layer.bounds;
 }
 
-std::vector<uint8_t> EncodeChannel(const PsdDocumentSpec& spec, const PsdLayerSpec& layer, const PsdChannelSpec& channel) {
+std::vector<uint8_t> EncodeChannel(const PsdDocumentPlan& plan, const PsdLayerPlan& layer,
+                                   const PsdChannelPlan& channel) {
     if (channel.encoded) return *channel.encoded;
     const psd::Bounds bounds = ChannelBounds(layer, channel.id);
     const uint64_t width = static_cast<uint64_t>(static_cast<int64_t>(bounds.right) - bounds.left);
     const uint64_t rows = static_cast<uint64_t>(static_cast<int64_t>(bounds.bottom) - bounds.top);
-    return EncodePlanes({channel.plane}, channel.compression, rows, FileRowBytes(static_cast<uint32_t>(width), spec.depth),
-                        spec.depth, spec.version);
+    return EncodePlanes({channel.plane}, channel.compression, rows,
+                        FileRowBytes(static_cast<uint32_t>(width), plan.depth), plan.depth, plan.version);
 }
 
-std::string LayerPlace(const PsdLayerSpec& layer, int index) {
+std::string LayerPlace(const PsdLayerPlan& layer, int index) {
     return "layer " + std::to_string(index) + " \"" + layer.name + "\"";
 }
 
-void WriteHeader(ByteWriter& out, const PsdDocumentSpec& spec) {
+void WriteHeader(ByteWriter& out, const PsdDocumentPlan& plan) {
     out.Text("8BPS");
-    out.U16(static_cast<uint16_t>(spec.version));
+    out.U16(static_cast<uint16_t>(plan.version));
     out.Zeros(6);
-    out.U16(spec.channelCount);
-    out.U32(spec.height);
-    out.U32(spec.width);
-    out.U16(spec.depth);
-    out.U16(static_cast<uint16_t>(spec.mode));
+    out.U16(plan.channelCount);
+    out.U32(plan.height);
+    out.U32(plan.width);
+    out.U16(plan.depth);
+    out.U16(static_cast<uint16_t>(plan.mode));
 }
 
 void WriteLengthPrefixed(ByteWriter& out, const std::vector<uint8_t>& data) {
@@ -156,7 +158,7 @@ void WriteLengthPrefixed(ByteWriter& out, const std::vector<uint8_t>& data) {
     out.Append(data);
 }
 
-void WriteMaskData(ByteWriter& out, const PsdMaskSpec* mask) {
+void WriteMaskData(ByteWriter& out, const PsdMaskPlan* mask) {
     const uint64_t length = out.BeginLength(4);
     if (mask) {
         out.I32(mask->bounds.top);
@@ -204,7 +206,7 @@ std::vector<uint8_t> UnicodeNameData(const std::u16string& name) {
     return data.Bytes();
 }
 
-void WriteLayerRecord(ByteWriter& out, const PsdDocumentSpec& spec, const PsdLayerSpec& layer,
+void WriteLayerRecord(ByteWriter& out, const PsdDocumentPlan& plan, const PsdLayerPlan& layer,
                       const std::vector<std::vector<uint8_t>>& encoded, PsdLayerLayout& where) {
     where.record = out.Position();
     out.I32(layer.bounds.top);
@@ -220,7 +222,7 @@ void WriteLayerRecord(ByteWriter& out, const PsdDocumentSpec& spec, const PsdLay
         out.U16(static_cast<uint16_t>(layer.channels[c].id));
         channel.lengthField = out.Position();
         channel.dataLength = encoded[c].size();
-        out.Integer(2 + encoded[c].size(), spec.version == 2 ? 8 : 4);
+        out.Integer(2 + encoded[c].size(), plan.version == 2 ? 8 : 4);
     }
     where.blendSignature = out.Position();
     out.Text("8BIM");
@@ -248,13 +250,13 @@ void WriteLayerRecord(ByteWriter& out, const PsdDocumentSpec& spec, const PsdLay
     blocks.insert(blocks.end(), layer.extraInfo.begin(), layer.extraInfo.end());
     for (const PsdInfoBlock& block : blocks) {
         where.infoBlocks.push_back(out.Position());
-        WriteInfoBlock(out, block, spec.version);
+        WriteInfoBlock(out, block, plan.version);
     }
     out.EndLength(extraLength, 4);
     where.end = out.Position();
 }
 
-void WriteChannelData(ByteWriter& out, const PsdLayerSpec& layer, const std::vector<std::vector<uint8_t>>& encoded,
+void WriteChannelData(ByteWriter& out, const PsdLayerPlan& layer, const std::vector<std::vector<uint8_t>>& encoded,
                       PsdLayerLayout& where) {
     for (size_t c = 0; c < layer.channels.size(); ++c) {
         where.channels[c].compression = out.Position();
@@ -265,77 +267,79 @@ void WriteChannelData(ByteWriter& out, const PsdLayerSpec& layer, const std::vec
 }
 
 // The layer count, the records and every layer's channel data: the layer info without its length.
-void WriteLayerInfoContent(ByteWriter& out, const PsdDocumentSpec& spec, PsdLayout& layout) {
+void WriteLayerInfoContent(ByteWriter& out, const PsdDocumentPlan& plan, PsdLayout& layout) {
     layout.layerCount = out.Position();
-    const int count = static_cast<int>(spec.layers.size());
-    out.U16(static_cast<uint16_t>(spec.negativeLayerCount ? -count : count));
+    const int count = static_cast<int>(plan.layers.size());
+    out.U16(static_cast<uint16_t>(plan.negativeLayerCount ? -count : count));
     std::vector<std::vector<std::vector<uint8_t>>> encoded;
-    for (const PsdLayerSpec& layer : spec.layers) {
+    for (const PsdLayerPlan& layer : plan.layers) {
         std::vector<std::vector<uint8_t>>& channels = encoded.emplace_back();
-        for (const PsdChannelSpec& channel : layer.channels) channels.push_back(EncodeChannel(spec, layer, channel));
+        for (const PsdChannelPlan& channel : layer.channels) channels.push_back(EncodeChannel(plan, layer, channel));
     }
-    layout.layers.resize(spec.layers.size());
-    for (size_t i = 0; i < spec.layers.size(); ++i) {
+    layout.layers.resize(plan.layers.size());
+    for (size_t i = 0; i < plan.layers.size(); ++i) {
         layout.boundaries.push_back({"layer " + std::to_string(i), out.Position()});
-        WriteLayerRecord(out, spec, spec.layers[i], encoded[i], layout.layers[i]);
+        WriteLayerRecord(out, plan, plan.layers[i], encoded[i], layout.layers[i]);
     }
-    for (size_t i = 0; i < spec.layers.size(); ++i) {
-        WriteChannelData(out, spec.layers[i], encoded[i], layout.layers[i]);
+    for (size_t i = 0; i < plan.layers.size(); ++i) {
+        WriteChannelData(out, plan.layers[i], encoded[i], layout.layers[i]);
         for (const PsdChannelLayout& channel : layout.layers[i].channels)
-            layout.boundaries.push_back({LayerPlace(spec.layers[i], static_cast<int>(i)) + ": channel " +
-                                             std::to_string(channel.id),
-                                         channel.compression});
+            layout.boundaries.push_back(
+                {LayerPlace(plan.layers[i], static_cast<int>(i)) + ": channel " + std::to_string(channel.id),
+                 channel.compression});
     }
 }
 
-void WriteLayerAndMaskInformation(ByteWriter& out, const PsdDocumentSpec& spec, PsdLayout& layout) {
-    const int sectionLengthBytes = spec.version == 2 ? 8 : 4;
+void WriteLayerAndMaskInformation(ByteWriter& out, const PsdDocumentPlan& plan, PsdLayout& layout) {
+    const int sectionLengthBytes = plan.version == 2 ? 8 : 4;
     layout.layerAndMask = out.Position();
     layout.boundaries.push_back({"layer and mask information", out.Position()});
     const uint64_t sectionLength = out.BeginLength(sectionLengthBytes);
 
     layout.layerInfo = out.Position();
     const uint64_t layerInfoLength = out.BeginLength(sectionLengthBytes);
-    if (!spec.layersInDepthBlock && (!spec.layers.empty() || spec.negativeLayerCount))
-        WriteLayerInfoContent(out, spec, layout);
+    if (!plan.layersInDepthBlock && (!plan.layers.empty() || plan.negativeLayerCount))
+        WriteLayerInfoContent(out, plan, layout);
     out.EndLength(layerInfoLength, sectionLengthBytes, 4);
-    if (!spec.layersInDepthBlock) layout.layerInfoEnd = out.Position();
+    if (!plan.layersInDepthBlock) layout.layerInfoEnd = out.Position();
 
     layout.globalLayerMask = out.Position();
     layout.boundaries.push_back({"global layer mask information", out.Position()});
-    WriteLengthPrefixed(out, spec.globalLayerMask);
+    WriteLengthPrefixed(out, plan.globalLayerMask);
 
-    if (spec.layersInDepthBlock) {
-        const std::string key = spec.depth == 32 ? "Lr32" : "Lr16";
+    if (plan.layersInDepthBlock) {
+        const std::string key = plan.depth == 32 ? "Lr32" : "Lr16";
         layout.depthBlock = out.Position();
-        layout.boundaries.push_back({"layer and mask information: additional information '" + key + "'", out.Position()});
+        layout.boundaries.push_back(
+            {"layer and mask information: additional information '" + key + "'", out.Position()});
         out.Text("8BIM");
         out.Text(key);
-        const int lengthBytes = spec.version == 2 ? 8 : 4;
+        const int lengthBytes = plan.version == 2 ? 8 : 4;
         const uint64_t blockLength = out.BeginLength(lengthBytes);
-        WriteLayerInfoContent(out, spec, layout);
+        WriteLayerInfoContent(out, plan, layout);
         out.EndLength(blockLength, lengthBytes, 4);
         layout.layerInfoEnd = out.Position();
     }
-    for (const PsdInfoBlock& block : spec.globalInfo) {
+    for (const PsdInfoBlock& block : plan.globalInfo) {
         layout.globalInfo.push_back(out.Position());
-        layout.boundaries.push_back({"layer and mask information: additional information '" + block.key + "'", out.Position()});
-        WriteInfoBlock(out, block, spec.version);
+        layout.boundaries.push_back(
+            {"layer and mask information: additional information '" + block.key + "'", out.Position()});
+        WriteInfoBlock(out, block, plan.version);
     }
     out.EndLength(sectionLength, sectionLengthBytes);
     layout.layerAndMaskEnd = out.Position();
 }
 
-void WriteComposite(ByteWriter& out, const PsdDocumentSpec& spec, PsdLayout& layout) {
+void WriteComposite(ByteWriter& out, const PsdDocumentPlan& plan, PsdLayout& layout) {
     layout.compositeCompression = out.Position();
     layout.boundaries.push_back({"composite image", out.Position()});
-    out.U16(static_cast<uint16_t>(spec.compositeCompression));
+    out.U16(static_cast<uint16_t>(plan.compositeCompression));
     layout.compositeData = out.Position();
-    if (spec.compositeEncoded)
-        out.Append(*spec.compositeEncoded);
+    if (plan.compositeEncoded)
+        out.Append(*plan.compositeEncoded);
     else
-        out.Append(EncodePlanes(spec.composite, spec.compositeCompression, spec.height,
-                                FileRowBytes(spec.width, spec.depth), spec.depth, spec.version));
+        out.Append(EncodePlanes(plan.composite, plan.compositeCompression, plan.height,
+                                FileRowBytes(plan.width, plan.depth), plan.depth, plan.version));
 }
 
 }  // namespace
@@ -382,10 +386,14 @@ std::vector<uint8_t> ZlibCompress(const std::vector<uint8_t>& bytes) {
 std::vector<uint8_t> EncodePlanes(const std::vector<std::vector<uint8_t>>& planes, Compression compression,
                                   uint64_t rows, uint64_t rowBytes, uint16_t depth, int version) {
     switch (compression) {
-        case Compression::Raw: return Concatenate(planes);
-        case Compression::Rle: return EncodeRle(planes, rows, rowBytes, version);
-        case Compression::Zip: return ZlibCompress(Concatenate(planes));
-        case Compression::ZipPrediction: return ZlibCompress(PredictRows(Concatenate(planes), rowBytes, depth));
+        case Compression::Raw:
+            return Concatenate(planes);
+        case Compression::Rle:
+            return EncodeRle(planes, rows, rowBytes, version);
+        case Compression::Zip:
+            return ZlibCompress(Concatenate(planes));
+        case Compression::ZipPrediction:
+            return ZlibCompress(PredictRows(Concatenate(planes), rowBytes, depth));
     }
     throw std::invalid_argument("unknown compression " + std::to_string(static_cast<unsigned>(compression)));
 }
@@ -395,19 +403,19 @@ void PutBigEndian(std::vector<uint8_t>& bytes, uint64_t offset, uint64_t value, 
     for (int i = byteCount - 1; i >= 0; --i, value >>= 8) bytes[offset + i] = static_cast<uint8_t>(value);
 }
 
-std::vector<uint8_t> WritePsd(const PsdDocumentSpec& spec, PsdLayout* layoutOut) {
+std::vector<uint8_t> WritePsd(const PsdDocumentPlan& plan, PsdLayout* layoutOut) {
     PsdLayout layout;
     ByteWriter out;
     layout.boundaries.push_back({"header", out.Position()});
-    WriteHeader(out, spec);
+    WriteHeader(out, plan);
     layout.colorModeData = out.Position();
     layout.boundaries.push_back({"color mode data", out.Position()});
-    WriteLengthPrefixed(out, spec.colorModeData);
+    WriteLengthPrefixed(out, plan.colorModeData);
     layout.imageResources = out.Position();
     layout.boundaries.push_back({"image resources", out.Position()});
-    WriteLengthPrefixed(out, spec.imageResources);
-    WriteLayerAndMaskInformation(out, spec, layout);
-    WriteComposite(out, spec, layout);
+    WriteLengthPrefixed(out, plan.imageResources);
+    WriteLayerAndMaskInformation(out, plan, layout);
+    WriteComposite(out, plan, layout);
     layout.end = out.Position();
     if (layoutOut) *layoutOut = std::move(layout);
     return std::move(out.Bytes());

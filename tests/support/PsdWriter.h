@@ -15,7 +15,7 @@ namespace liro::test {
 // One channel of a layer. `plane` is in the file's order: big-endian samples, bitmap rows padded
 // to a byte, rows one after the other; its size is the channel's rectangle (the layer's, or the
 // mask's for -2 and -3).
-struct PsdChannelSpec {
+struct PsdChannelPlan {
     int16_t id = 0;
     std::vector<uint8_t> plane;
     psd::Compression compression = psd::Compression::Raw;
@@ -40,7 +40,7 @@ struct PsdRealUserMask {
 // The layer's mask data. With neither `real` nor `parameters` it takes 20 bytes; otherwise the
 // real user mask's flags, background and rectangle follow, then the parameters. The writer sets
 // flags bit 4 when parameters are given.
-struct PsdMaskSpec {
+struct PsdMaskPlan {
     psd::Bounds bounds;
     uint8_t defaultColor = 0;
     uint8_t flags = 0;
@@ -56,22 +56,22 @@ struct PsdInfoBlock {
     std::string signature = "8BIM";
 };
 
-struct PsdLayerSpec {
+struct PsdLayerPlan {
     psd::Bounds bounds;
-    std::string name;                        // the Pascal name, bytes as written (at most 255)
+    std::string name;                           // the Pascal name, bytes as written (at most 255)
     std::optional<std::u16string> unicodeName;  // a `luni` block
-    std::optional<uint32_t> sectionType;     // an `lsct` block: 0 normal, 1 open, 2 closed, 3 divider
+    std::optional<uint32_t> sectionType;        // an `lsct` block: 0 normal, 1 open, 2 closed, 3 divider
     std::string blendKey = "norm";
     uint8_t opacity = 255;
     uint8_t clipping = 0;
     uint8_t flags = 0;
-    std::vector<PsdChannelSpec> channels;
-    std::optional<PsdMaskSpec> mask;
+    std::vector<PsdChannelPlan> channels;
+    std::optional<PsdMaskPlan> mask;
     std::vector<uint8_t> blendingRanges;
     std::vector<PsdInfoBlock> extraInfo;  // after `luni` and `lsct`
 };
 
-struct PsdDocumentSpec {
+struct PsdDocumentPlan {
     int version = 1;  // 1 PSD, 2 PSB
     uint32_t width = 1, height = 1;
     uint16_t depth = 8;
@@ -80,7 +80,7 @@ struct PsdDocumentSpec {
     std::vector<uint8_t> colorModeData;
     std::vector<uint8_t> imageResources;  // the section's bytes, written as given
 
-    std::vector<PsdLayerSpec> layers;  // bottom-most first
+    std::vector<PsdLayerPlan> layers;  // bottom-most first
     bool negativeLayerCount = false;   // the composite's first extra channel is its transparency
     bool layersInDepthBlock = false;   // in an `Lr16`/`Lr32` block (by depth), the layer info empty
     std::vector<uint8_t> globalLayerMask;
@@ -123,14 +123,14 @@ struct PsdLayerLayout {
 
 struct PsdLayout {
     uint64_t signature = 0, version = 4, channels = 12, height = 14, width = 18, depth = 22, mode = 24;
-    uint64_t colorModeData = 0;   // its length field
-    uint64_t imageResources = 0;  // its length field
-    uint64_t layerAndMask = 0;    // its length field: u32 in PSD, u64 in PSB
-    uint64_t layerInfo = 0;       // the layer info's length field
-    uint64_t depthBlock = 0;      // the `Lr16`/`Lr32` block's signature; 0 without one
-    uint64_t layerCount = 0;      // the i16 layer count, wherever the layers are
-    uint64_t layerInfoEnd = 0;    // after the layer info's (or depth block's) padded content
-    uint64_t globalLayerMask = 0;  // its length field
+    uint64_t colorModeData = 0;        // its length field
+    uint64_t imageResources = 0;       // its length field
+    uint64_t layerAndMask = 0;         // its length field: u32 in PSD, u64 in PSB
+    uint64_t layerInfo = 0;            // the layer info's length field
+    uint64_t depthBlock = 0;           // the `Lr16`/`Lr32` block's signature; 0 without one
+    uint64_t layerCount = 0;           // the i16 layer count, wherever the layers are
+    uint64_t layerInfoEnd = 0;         // after the layer info's (or depth block's) padded content
+    uint64_t globalLayerMask = 0;      // its length field
     std::vector<uint64_t> globalInfo;  // the signature of each block after the global mask info
     uint64_t layerAndMaskEnd = 0;
     uint64_t compositeCompression = 0;
@@ -140,7 +140,7 @@ struct PsdLayout {
     std::vector<PsdBoundary> boundaries;  // in file order
 };
 
-std::vector<uint8_t> WritePsd(const PsdDocumentSpec& spec, PsdLayout* layout = nullptr);
+std::vector<uint8_t> WritePsd(const PsdDocumentPlan& plan, PsdLayout* layout = nullptr);
 
 // Bytes per row in the file: rows of bitmap data are padded to a byte.
 uint64_t FileRowBytes(uint32_t width, uint16_t depth);
