@@ -37,14 +37,16 @@ PsdDocumentPlan GoodPlan(int version) {
     PsdLayerPlan back;
     back.bounds = {0, 0, 6, 12};
     back.name = "Back";
-    for (int16_t id : {0, 1, 2}) back.channels.push_back({id, Filled(72, static_cast<uint8_t>(id)), Compression::Raw, {}});
+    for (int16_t id : {0, 1, 2})
+        back.channels.push_back({id, Filled(72, static_cast<uint8_t>(id)), Compression::Raw, {}});
 
     PsdLayerPlan top;
     top.bounds = {1, 2, 4, 9};
     top.name = "Top";
     top.unicodeName = u"Top";
     top.mask = PsdMaskPlan{{2, 3, 5, 8}, 255, 0, {}, {}};
-    for (int16_t id : {-1, 0, 1, 2}) top.channels.push_back({id, Filled(21, static_cast<uint8_t>(id * 3)), Compression::Rle, {}});
+    for (int16_t id : {-1, 0, 1, 2})
+        top.channels.push_back({id, Filled(21, static_cast<uint8_t>(id * 3)), Compression::Rle, {}});
     top.channels.push_back({psd::kLayerMaskChannel, std::vector<uint8_t>(15, 200), Compression::Rle, {}});
 
     PsdLayerPlan zip;
@@ -55,7 +57,8 @@ PsdDocumentPlan GoodPlan(int version) {
     zip.channels.push_back({2, Filled(8, 3), Compression::ZipPrediction, {}});
 
     plan.layers = {back, top, zip};
-    for (int channel = 0; channel < 3; ++channel) plan.composite.push_back(std::vector<uint8_t>(72, static_cast<uint8_t>(channel * 50)));
+    for (int channel = 0; channel < 3; ++channel)
+        plan.composite.push_back(std::vector<uint8_t>(72, static_cast<uint8_t>(channel * 50)));
     plan.compositeCompression = Compression::Rle;
     return plan;
 }
@@ -115,7 +118,9 @@ std::function<std::string(const std::vector<uint8_t>&, const PsdLayout&)> Text(s
     return [text](const std::vector<uint8_t>&, const PsdLayout&) { return text; };
 }
 
-PsdChannelPlan& Channel(PsdDocumentPlan& plan, int layer, size_t channel) { return plan.layers[layer].channels[channel]; }
+PsdChannelPlan& Channel(PsdDocumentPlan& plan, int layer, size_t channel) {
+    return plan.layers[layer].channels[channel];
+}
 
 // The RLE channel 0 of "Top" (7 bytes a row, 3 rows) replaced by hand-written rows.
 std::function<void(PsdDocumentPlan&)> TopRows(std::vector<uint16_t> counts, std::vector<uint8_t> rows) {
@@ -134,7 +139,8 @@ std::function<void(PsdDocumentPlan&)> ZipData(std::vector<uint8_t> data) {
 }
 
 // "Zip" made a square of `side` pixels whose channel 0 keeps its tiny stream (the other two
-// channels go): a plane of side x side bytes claimed by a few bytes of data.
+// channels go): a plane of side x side bytes claimed by a few bytes of data. At 300000 that is
+// 90 GB, more than this machine's memory: allocating it first would fail the test with bad_alloc.
 std::function<void(PsdDocumentPlan&)> HugeLayer(int32_t side, Compression compression, std::vector<uint8_t> data) {
     return [=](PsdDocumentPlan& plan) {
         plan.layers[2].bounds = {0, 0, side, side};
@@ -150,7 +156,8 @@ std::vector<Damage> Damages() {
     using L = const PsdLayout&;
     return {
         // The header.
-        {"WrongSignature", 1, {}, [](Bytes& b, L) { std::copy_n("XPSD", 4, b.begin()); }, Text("header: signature is \"XPSD\", not \"8BPS\"")},
+        {"WrongSignature", 1, {}, [](Bytes& b, L) { std::copy_n("XPSD", 4, b.begin()); },
+         Text("header: signature is \"XPSD\", not \"8BPS\"")},
         {"WrongVersion", 1, {}, [](Bytes& b, L l) { PutBigEndian(b, l.version, 3, 2); },
          Text("header: version 3 is neither 1 (PSD) nor 2 (PSB)")},
         {"NoChannels", 1, {}, [](Bytes& b, L l) { PutBigEndian(b, l.channels, 0, 2); },
@@ -158,7 +165,8 @@ std::vector<Damage> Damages() {
         {"FiftySevenChannels", 2, {}, [](Bytes& b, L l) { PutBigEndian(b, l.channels, 57, 2); },
          Text("header: channel count 57 is not between 1 and 56")},
         {"ZeroWidth", 1, {}, [](Bytes& b, L l) { Put32(b, l.width, 0); }, Text("header: width is 0, not at least 1")},
-        {"ZeroHeight", 2, {}, [](Bytes& b, L l) { Put32(b, l.height, 0); }, Text("header: height is 0, not at least 1")},
+        {"ZeroHeight", 2, {}, [](Bytes& b, L l) { Put32(b, l.height, 0); },
+         Text("header: height is 0, not at least 1")},
         {"WidthPastPsdLimit", 1, {}, [](Bytes& b, L l) { Put32(b, l.width, 30001); },
          Text("header: width 30001 is past the PSD limit of 30000")},
         {"HeightPastPsdLimit", 1, {}, [](Bytes& b, L l) { Put32(b, l.height, 300000); },
@@ -194,10 +202,12 @@ std::vector<Damage> Damages() {
          [](Bytes& b, L l) { Put32(b, l.layerInfo, l.layerAndMaskEnd - l.layerInfo); },
          [](const Bytes&, L l) {
              return "layer and mask information: layer information of " + N(l.layerAndMaskEnd - l.layerInfo) +
-                    " bytes at offset " + N(l.layerInfo + 4) + " runs past the end of the layer and mask information (byte " +
+                    " bytes at offset " + N(l.layerInfo + 4) +
+                    " runs past the end of the layer and mask information (byte " +
                     N(l.layerAndMaskEnd) + ")";
          }},
-        {"GlobalLayerMaskPastItsSection", 1, {}, [](Bytes& b, L l) { Put32(b, l.globalLayerMask, l.layerAndMaskEnd - l.globalLayerMask + 6); },
+        {"GlobalLayerMaskPastItsSection", 1, {},
+         [](Bytes& b, L l) { Put32(b, l.globalLayerMask, l.layerAndMaskEnd - l.globalLayerMask + 6); },
          [](const Bytes&, L l) {
              return "global layer mask information: global layer mask information of " +
                     N(l.layerAndMaskEnd - l.globalLayerMask + 6) + " bytes at offset " +
@@ -235,9 +245,10 @@ std::vector<Damage> Damages() {
          Text("layer 1: rectangle (top 1, left -2147483648, bottom 4, right 2147483647) is 4294967295 x 3 pixels, "
               "past the PSD limit of 30000")},
         {"LayerPastPsbLimit", 2, {}, [](Bytes& b, L l) { Put32(b, l.layers[0].record + 8, 300001); },
-         Text("layer 0: rectangle (top 0, left 0, bottom 300001, right 12) is 12 x 300001 pixels, past the PSB limit of "
-              "300000")},
-        {"ChannelListTheRecordCannotHold", 1, {}, [](Bytes& b, L l) { PutBigEndian(b, l.layers[2].channelCount, 60000, 2); },
+         Text("layer 0: rectangle (top 0, left 0, bottom 300001, right 12) is 12 x 300001 pixels, past the PSB "
+              "limit of 300000")},
+        {"ChannelListTheRecordCannotHold", 1, {},
+         [](Bytes& b, L l) { PutBigEndian(b, l.layers[2].channelCount, 60000, 2); },
          [](const Bytes& b, L l) {
              return "layer 2: file ends at byte " + N(b.size()) + ", " +
                     N(60000 * 6 - (b.size() - l.layers[2].channelCount - 2)) + " bytes short of the channel list";
@@ -276,30 +287,48 @@ std::vector<Damage> Damages() {
                     N(l.layers[1].end) + ", 10 bytes short of the name";
          }},
 
+        {"SectionTypeShorterThanItsField", 1,
+         [](PsdDocumentPlan& p) { p.layers[2].sectionType = 1; },
+         [](Bytes& b, L l) { Put32(b, l.layers[2].infoBlocks[0] + 8, 2); },
+         [](const Bytes&, L l) {
+             return "layer 2 \"Zip\": additional information 'lsct': additional information 'lsct' ends at byte " +
+                    N(l.layers[2].infoBlocks[0] + 14) + ", 2 bytes short of the section type";
+         }},
+
         // Channel data.
         {"ChannelLengthPastTheFile", 1, {},
          [](Bytes& b, L l) { Put32(b, l.layers[0].channels[0].lengthField, 0x7FFFFFFF); },
          [](const Bytes& b, L l) {
              return "layer 0 \"Back\": channel 0: channel data of 2147483647 bytes at offset " +
-                    N(l.layers[0].channels[0].compression) + " runs past the end of the file (" + N(b.size()) + " bytes)";
+                    N(l.layers[0].channels[0].compression) + " runs past the end of the file (" + N(b.size()) +
+                    " bytes)";
          }},
         {"ChannelLengthPastTheLayerInfo", 2, {},
          [](Bytes& b, L l) {
-             PutBigEndian(b, l.layers[2].channels[2].lengthField, l.layerAndMaskEnd - l.layers[2].channels[2].compression, 8);
+             const PsdChannelLayout& channel = l.layers[2].channels[2];
+             PutBigEndian(b, channel.lengthField, l.layerAndMaskEnd - channel.compression, 8);
          },
          [](const Bytes&, L l) {
-             return "layer 2 \"Zip\": channel 2: channel data of " + N(l.layerAndMaskEnd - l.layers[2].channels[2].compression) +
-                    " bytes at offset " + N(l.layers[2].channels[2].compression) +
+             const PsdChannelLayout& channel = l.layers[2].channels[2];
+             return "layer 2 \"Zip\": channel 2: channel data of " + N(l.layerAndMaskEnd - channel.compression) +
+                    " bytes at offset " + N(channel.compression) +
                     " runs past the end of the layer information (byte " + N(l.layerInfoEnd) + ")";
          }},
-        {"ChannelWithoutCompressionField", 1, {}, [](Bytes& b, L l) { Put32(b, l.layers[0].channels[0].lengthField, 1); },
+        {"ChannelWithoutCompressionField", 1, {},
+         [](Bytes& b, L l) { Put32(b, l.layers[0].channels[0].lengthField, 1); },
          Text("layer 0 \"Back\": channel 0: channel data of 1 byte has no room for the 2-byte compression field")},
         {"UnknownCompression", 1, {}, [](Bytes& b, L l) { PutBigEndian(b, l.layers[0].channels[1].compression, 7, 2); },
-         Text("layer 0 \"Back\": channel 1: compression 7 is not raw (0), RLE (1), ZIP (2) or ZIP with prediction (3)")},
+         Text("layer 0 \"Back\": channel 1: compression 7 is not raw (0), RLE (1), ZIP (2) or ZIP with "
+              "prediction (3)")},
         {"RawDataShort", 1, [](PsdDocumentPlan& p) { Channel(p, 0, 2).plane.resize(71); }, {},
          Text("layer 0 \"Back\": channel 2: raw data of 71 bytes is short of the 72 bytes the plane needs")},
+        {"UserMaskChannelWithoutRealUserMask", 1,
+         [](PsdDocumentPlan& p) { p.layers[1].channels.push_back({psd::kUserMaskChannel, {}, Compression::Raw, {}}); },
+         {},
+         Text("layer 1 \"Top\": channel -3: the layer has no mask data to give this mask channel its size")},
         {"MaskChannelWithoutMaskData", 1,
-         [](PsdDocumentPlan& p) { p.layers[0].channels.push_back({psd::kLayerMaskChannel, {}, Compression::Raw, {}}); }, {},
+         [](PsdDocumentPlan& p) { p.layers[0].channels.push_back({psd::kLayerMaskChannel, {}, Compression::Raw, {}}); },
+         {},
          Text("layer 0 \"Back\": channel -2: the layer has no mask data to give this mask channel its size")},
 
         // RLE.
@@ -322,7 +351,8 @@ std::vector<Damage> Damages() {
          Text("composite image: channel 2: RLE data ends after row 5 of 6")},
 
         // ZIP.
-        {"ZipStreamCorrupt", 1, {}, [](Bytes& b, L l) { b[l.layers[2].channels[0].data + l.layers[2].channels[0].dataLength - 1] ^= 0xFF; },
+        {"ZipStreamCorrupt", 1, {},  // the stream's checksum no longer matches
+         [](Bytes& b, L l) { b[l.layers[2].channels[0].data + l.layers[2].channels[0].dataLength - 1] ^= 0xFF; },
          Text("layer 2 \"Zip\": channel 0: ZIP data is not a valid zlib stream")},
         {"ZipStreamNotZlib", 2, ZipData({1, 2, 3, 4, 5, 6}), {},
          Text("layer 2 \"Zip\": channel 0: ZIP data is not a valid zlib stream")},
@@ -357,12 +387,16 @@ std::vector<Damage> Damages() {
              p.compositeCompression = Compression::Zip;
              p.compositeEncoded = kTinyZip;
          },
+         // 56 planes of 300000 x 300000 floats: past what any allocator grants, so an attempt
+         // to allocate before checking shows as bad_alloc, or as AddressSanitizer's report.
          [](Bytes& b, L l) {
              Put32(b, l.width, 300000);
              Put32(b, l.height, 300000);
+             PutBigEndian(b, l.channels, 56, 2);
+             PutBigEndian(b, l.depth, 32, 2);
          },
-         Text("composite image: ZIP data of " + N(kTinyZip.size()) + " bytes cannot inflate to the 270000000000 bytes "
-              "the planes need")},
+         Text("composite image: ZIP data of " + N(kTinyZip.size()) + " bytes cannot inflate to the 20160000000000 "
+              "bytes the planes need")},
     };
 }
 
@@ -383,6 +417,54 @@ TEST_P(Malformed, FailsWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(Documents, Malformed, testing::ValuesIn(Damages()),
                          [](const testing::TestParamInfo<Damage>& info) { return info.param.name; });
 
+
+// Every byte of the sound documents (8- and 16-bit) set to 0x00, 0x7F, 0x80 and 0xFF in turn: each result reads
+// and decodes, or fails with a ReadError naming the file; nothing else escapes (and under the
+// sanitizers nothing reads out of bounds).
+TEST(MalformedDocument, EveryByteDamagedReadsOrFailsWithAReadError) {
+    for (int version : {1, 2}) for (bool sixteenBit : {false, true}) {
+        const std::vector<uint8_t> good = WritePsd(sixteenBit ? SixteenBitPlan(version) : GoodPlan(version));
+        const std::string prefix = std::string(FileName(version)) + ": ";
+        for (size_t offset = 0; offset < good.size(); ++offset) {
+            for (uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
+                std::vector<uint8_t> bytes = good;
+                bytes[offset] = value;
+                const std::string error = FirstError(bytes, version);
+                if (!error.empty()) {
+                    ASSERT_TRUE(error.starts_with(prefix)) << error;
+                }
+            }
+        }
+    }
+}
+
+// The largest sides each format allows read and decode.
+struct LimitCase {
+    const char* name;
+    int version;
+    uint32_t width, height;
+};
+
+const LimitCase kLimits[] = {
+    {"PsdWidth", 1, 30000, 1}, {"PsdHeight", 1, 1, 30000}, {"PsbWidth", 2, 300000, 1}, {"PsbHeight", 2, 1, 300000}};
+
+class AtTheLimit : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(AtTheLimit, ReadsAndDecodes) {
+    const LimitCase& c = GetParam();
+    PsdDocumentPlan plan;
+    plan.version = c.version;
+    plan.width = c.width;
+    plan.height = c.height;
+    plan.mode = psd::ColorMode::Grayscale;
+    plan.channelCount = 1;
+    plan.composite = {std::vector<uint8_t>(uint64_t{c.width} * c.height, 77)};
+    plan.compositeCompression = Compression::Rle;
+    EXPECT_EQ(FirstError(WritePsd(plan), c.version), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, AtTheLimit, testing::ValuesIn(kLimits),
+                         [](const testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
 
 // Cut short at every section boundary the writer lists, and one byte after it. A cut inside the
 // layer and mask information shows as that section running past the end of the file.
@@ -449,7 +531,8 @@ TEST_P(CutShort, WithTheSectionsEndingAtTheCut) {
     const std::vector<uint8_t> good = WritePsd(CutPlan(c), &layout);
     const std::string file = FileName(c.version);
     const int lengthBytes = c.version == 2 ? 8 : 4;
-    const uint64_t layerInfoContent = c.sixteenBit ? layout.depthBlock + 8 + lengthBytes : layout.layerInfo + lengthBytes;
+    const uint64_t layerInfoContent =
+        c.sixteenBit ? layout.depthBlock + 8 + lengthBytes : layout.layerInfo + lengthBytes;
     const uint64_t layerInfoLength = layerInfoContent - lengthBytes;
     const uint64_t layers = layout.layers.size();
     for (size_t b = 0; b < layout.boundaries.size(); ++b) {
@@ -482,7 +565,8 @@ TEST_P(CutShort, WithTheSectionsEndingAtTheCut) {
                                                        : "layer and mask information";
             expected = left < layers * 34 ? layerArea + ": file ends at byte " + N(cut) + ", " +
                                                 N(layers * 34 - left) + " bytes short of the layer records"
-                                          : place + ": file ends at byte " + N(cut) + ", 4 bytes short of the layer record";
+                                          : place + ": file ends at byte " + N(cut) +
+                                                ", 4 bytes short of the layer record";
         } else {
             // The section may end after the layer information or after the global mask
             // information: the document reads, and the composite's compression field is missing.
