@@ -3,8 +3,13 @@
 
 #include <iostream>
 
+#include "TerminalText.h"
 #include "Tool.h"
 
 int main(int argc, char** argv) {
-    return liro::cli::RunTool(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+    // Whatever the tool prints may quote the document's own text; none of it reaches the
+    // terminal as a control sequence.
+    liro::cli::TerminalSafeBuffer safeOut(std::cout.rdbuf()), safeErr(std::cerr.rdbuf());
+    std::ostream out(&safeOut), err(&safeErr);
+    return liro::cli::RunTool(argc, argv, out, err, isatty(STDERR_FILENO) != 0);
 }

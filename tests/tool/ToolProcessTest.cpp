@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "PsdWriter.h"
+
 extern char** environ;
 
 namespace {
@@ -197,6 +199,33 @@ TEST_F(ToolProcessTest, InfoListsEveryLayerWithItsMasks) {
              "  mask -2 (layer mask): left 23, top 10, 71 x 57, default 0, disabled no, invert no, relative to layer no\n",
          })
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
+}
+
+// A layer name is the document's own text: on the terminal its control characters are escapes,
+// in the manifest it stays whole.
+TEST_F(ToolProcessTest, LayerNamesCannotDriveTheTerminal) {
+    liro::test::PsdDocumentPlan plan;
+    plan.width = plan.height = 1;
+    plan.composite = {{1}, {2}, {3}};
+    liro::test::PsdLayerPlan layer;
+    layer.bounds = {0, 0, 1, 0};  // an empty layer: nothing to decode, the name still printed
+    layer.name = "\x1b]0;owned\x07\x1b[2J\x9b";
+    plan.layers.push_back(layer);
+    const fs::path file = scratch_ / "names.psd";
+    const std::vector<uint8_t> bytes = liro::test::WritePsd(plan);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+
+    const ToolRun info = Tool({"info", file.string()});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(info.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(info.out.find('\x07'), std::string::npos);
+    EXPECT_NE(info.out.find("layer 0 \"\\x1b]0;owned\\x07\\x1b[2J\\u009b\""), std::string::npos) << info.out;
+
+    const ToolRun exported = Tool({"export", file.string(), OutDir()});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    const nlohmann::json manifest = nlohmann::json::parse(Slurp(fs::path(OutDir()) / "manifest.json"));
+    EXPECT_EQ(manifest["layers"][0]["name"], "\x1b]0;owned\x07\x1b[2J\xc2\x9b");
 }
 
 }  // namespace
