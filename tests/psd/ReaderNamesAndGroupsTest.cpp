@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "Document.h"
 #include "LayerRecords.h"
 #include "Text.h"
 
@@ -88,6 +89,28 @@ INSTANTIATE_TEST_SUITE_P(
                   {"", "", "G", ""}},
         GroupCase{"group_never_closed", {{"in", Normal}, {"G", OpenGroup}}, {"G", ""}}),
     [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.what); });
+
+TEST(GroupPaths, MayTakeNoMoreThanTheFileJustifies) {
+    // Every layer holds its whole path: 2000 nested groups of 600-character names would take
+    // about a gigabyte for a file that does not hold a megabyte.
+    std::vector<Layer> layers(2000);
+    for (size_t i = 0; i < layers.size(); ++i) {
+        layers[i].index = static_cast<int>(i);
+        layers[i].name = std::string(600, 'g');
+        layers[i].section = SectionKind::OpenGroup;
+    }
+    const uint8_t file[1] = {};
+    ByteReader info(file, 1, "doc.psd", 0, 1, "layer information", "layer information");
+    try {
+        AssignGroupPaths(layers, info);
+        FAIL() << "no error";
+    } catch (const ReadError& error) {
+        EXPECT_NE(std::string(error.what()).find(
+                      ": group paths take more than 1048592 bytes, more than a file of 1 byte can justify"),
+                  std::string::npos)
+            << error.what();
+    }
+}
 
 }  // namespace
 }  // namespace liro::psd
