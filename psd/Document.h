@@ -65,8 +65,8 @@ struct Mask {
     bool positionRelativeToLayer = false;
     bool disabled = false;
     bool invertWhenBlending = false;
-    std::optional<uint8_t> density;
-    std::optional<double> feather;
+    std::optional<uint8_t> density = std::nullopt;
+    std::optional<double> feather = std::nullopt;
 };
 
 // What an `lsct`/`lsdk` block says a layer is.

@@ -136,8 +136,8 @@ TEST(LayerChannel, MaskChannelsTakeTheSizeOfTheirMask) {
     Document document = MaskDocument();
     Layer layer;
     layer.bounds = Bounds{0, 0, 1, 1};
-    layer.layerMask = Mask{Bounds{5, 5, 7, 8}};  // 3 x 2
-    layer.userMask = Mask{Bounds{0, 0, 1, 2}};   // 2 x 1
+    layer.layerMask = Mask{.bounds = Bounds{5, 5, 7, 8}};  // 3 x 2
+    layer.userMask = Mask{.bounds = Bounds{0, 0, 1, 2}};   // 2 x 1
     EXPECT_EQ(DecodeLayerChannel(document, layer, ChannelInfo{kLayerMaskChannel, Compression::Raw, 0, 6}),
               (Bytes{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(DecodeLayerChannel(document, layer, ChannelInfo{kUserMaskChannel, Compression::Raw, 0, 6}), (Bytes{1, 2}));

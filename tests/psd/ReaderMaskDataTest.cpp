@@ -44,8 +44,8 @@ struct ExpectedMask {
     Bounds bounds;
     uint8_t defaultColor;
     bool relative, disabled, invert;
-    std::optional<uint8_t> density;
-    std::optional<double> feather;
+    std::optional<uint8_t> density = std::nullopt;
+    std::optional<double> feather = std::nullopt;
 };
 
 struct MaskDataCase {
