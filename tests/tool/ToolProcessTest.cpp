@@ -122,6 +122,28 @@ TEST_F(ToolProcessTest, ExitCodes) {
     }
 }
 
+// Every sample document goes through the binary; only the one whose colour mode the library has
+// no decoder for is refused. Each export leaves its manifest and the composite.
+TEST_F(ToolProcessTest, EverySampleExports) {
+    size_t samples = 0;
+    for (const auto& entry : fs::directory_iterator(LIRO_SAMPLES_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".psd" && entry.path().extension() != ".psb") continue;
+        ++samples;
+        const bool refused = name == "colormodes-4x4_16bit_multichannel.psd";
+        fs::remove_all(OutDir());
+        const ToolRun run = Tool({"export", entry.path().string(), OutDir(), "--canvas"});
+        EXPECT_EQ(run.exitCode, refused ? 1 : 0) << name << "\nstderr: " << run.err;
+        if (refused) continue;
+        EXPECT_EQ(run.err, "") << name;
+        EXPECT_TRUE(fs::exists(fs::path(OutDir()) / "composite.png")) << name;
+        const nlohmann::json manifest = nlohmann::json::parse(Slurp(fs::path(OutDir()) / "manifest.json"));
+        for (const nlohmann::json& layer : manifest["layers"])
+            EXPECT_TRUE(layer["error"].is_null()) << name << " layer " << layer["index"];
+    }
+    EXPECT_EQ(samples, 30u);
+}
+
 // Width and height from a PNG's header.
 std::pair<uint32_t, uint32_t> PngSize(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
