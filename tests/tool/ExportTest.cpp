@@ -389,6 +389,40 @@ TEST(PlaceOnCanvasTest, KeepsWhatLiesOnTheCanvas) {
 
 // Four composite planes; the fourth is the composite's transparency only when the file's layer
 // count was negative, otherwise an extra channel (a saved selection, say) that the image ignores.
+// Both slots at once, each in the document's coordinates: the layer mask covers one pixel of
+// the layer (its other row and column take the default colour), the inverted real user mask
+// covers the whole layer. The alpha is the transparency times both mask values.
+TEST(BothMasksTest, LayerMaskAndInvertedUserMaskScaleTheAlphaTogether) {
+    DocumentBuilder builder;
+    psd::Layer& layer = builder.AddLayer("Both", Bounds{1, 1, 3, 3});  // 2 x 2 at column 1, row 1
+    builder.AddColour(layer, 9);
+    builder.AddChannel(layer, psd::kTransparencyChannel, {255, 255, 255, 255});
+    layer.layerMask = psd::Mask{};
+    layer.layerMask->bounds = Bounds{2, 1, 3, 2};  // the layer's row 1, column 0
+    layer.layerMask->defaultColor = 255;
+    builder.AddChannel(layer, psd::kLayerMaskChannel, {128});
+    layer.userMask = psd::Mask{};
+    layer.userMask->bounds = Bounds{1, 1, 3, 3};
+    layer.userMask->invertWhenBlending = true;
+    builder.AddChannel(layer, psd::kUserMaskChannel, {0, 204, 0, 255});
+    const psd::Document document = builder.Finish();
+
+    host::JobSystem jobs(2);
+    const host::LayerDecoder decoder(test::TestLibrary(), jobs);
+    const Image image = DecodeLayerImage(document, document.layers[0], DecodeTypeFor(document), decoder);
+    ASSERT_EQ(image.pixels.size(), 4u);
+    const uint8_t alpha[4] = {
+        255,  // layer mask default 255, user mask 255 - 0
+        51,   // layer mask default 255, user mask 255 - 204
+        128,  // layer mask 128, user mask 255 - 0
+        0,    // layer mask default 255, user mask 255 - 255
+    };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(image.pixels[i], (Color32{static_cast<uint8_t>(10 * (i % 2) + 1), static_cast<uint8_t>(10 * (i / 2) + 2),
+                                            9, alpha[i]}))
+            << "pixel " << i;
+}
+
 TEST(CompositeTest, TheFirstExtraChannelIsTransparencyOnlyWhenTheDocumentSaysSo) {
     host::JobSystem jobs(2);
     const host::LayerDecoder decoder(test::TestLibrary(), jobs);
