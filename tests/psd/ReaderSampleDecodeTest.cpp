@@ -13,11 +13,12 @@
 
 #include "ChannelDecoder.h"
 #include "Document.h"
+#include "SampleDocuments.h"
 
 namespace liro::psd {
 namespace {
 
-Document ReadSample(const std::string& file) { return ReadFile(std::string(LIRO_SAMPLES_DIR) + "/" + file); }
+using test::ReadSample;
 
 size_t PlaneBytes(const Document& document, const Bounds& bounds) {
     const size_t pixels = size_t(bounds.Width()) * size_t(bounds.Height());

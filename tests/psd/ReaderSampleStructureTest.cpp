@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "Document.h"
+#include "SampleDocuments.h"
 
 namespace liro::psd {
 namespace {
 
-Document ReadSample(const std::string& file) { return ReadFile(std::string(LIRO_SAMPLES_DIR) + "/" + file); }
+using test::ReadSample;
 
 struct HeaderCase {
     const char* file;

@@ -15,11 +15,12 @@
 #include "Document.h"
 #include "LayerImage.h"
 #include "TestLibrary.h"
+#include "SampleDocuments.h"
 
 namespace liro::cli {
 namespace {
 
-std::string SamplePath(const std::string& name) { return std::string(LIRO_SAMPLES_DIR) + "/" + name; }
+using test::SamplePath;
 
 const host::LayerDecoder& Decoder() {
     static host::JobSystem jobs(3);

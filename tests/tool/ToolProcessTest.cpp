@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "PsdWriter.h"
+#include "SampleDocuments.h"
 
 extern char** environ;
 
@@ -69,7 +70,6 @@ protected:
         return run;
     }
 
-    static std::string Sample(const char* name) { return std::string(LIRO_SAMPLES_DIR) + "/" + name; }
     std::string OutDir() const { return (scratch_ / "out").string(); }
 
     fs::path scratch_;
@@ -83,7 +83,7 @@ struct ExitCase {
 };
 
 TEST_F(ToolProcessTest, ExitCodes) {
-    const std::string good = Sample("group.psd");
+    const std::string good = liro::test::SamplePath("group.psd");
     const ExitCase cases[] = {
         {"help", {"--help"}, 0, ""},
         {"help of info", {"info", "--help"}, 0, ""},
@@ -98,12 +98,12 @@ TEST_F(ToolProcessTest, ExitCodes) {
         {"negative layer", {"export", good, "@OUT", "--layer=-1"}, 2, "has no layer -1"},
         {"missing file, info", {"info", "no-such-file.psd"}, 1, "no-such-file.psd"},
         {"missing file, export", {"export", "no-such-file.psd", "@OUT"}, 1, "no-such-file.psd"},
-        {"not a PSD", {"info", Sample("README.md")}, 1, "header"},
+        {"not a PSD", {"info", liro::test::SamplePath("README.md")}, 1, "header"},
         {"mode the library does not decode",
-         {"export", Sample("colormodes-4x4_16bit_multichannel.psd"), "@OUT"},
+         {"export", liro::test::SamplePath("colormodes-4x4_16bit_multichannel.psd"), "@OUT"},
          1,
          "colour mode Multichannel at 16 bits is not one the library decodes"},
-        {"info lists even what cannot be decoded", {"info", Sample("colormodes-4x4_16bit_multichannel.psd")}, 0, ""},
+        {"info lists even what cannot be decoded", {"info", liro::test::SamplePath("colormodes-4x4_16bit_multichannel.psd")}, 0, ""},
         {"good sample, info", {"info", good}, 0, ""},
         {"good sample, export", {"export", good, "@OUT"}, 0, ""},
         {"good sample, one layer on the canvas, two threads",
@@ -156,7 +156,7 @@ std::pair<uint32_t, uint32_t> PngSize(const fs::path& path) {
 }
 
 TEST_F(ToolProcessTest, ExportOfASampleWithAGroup) {
-    const std::string sample = Sample("group.psd");
+    const std::string sample = liro::test::SamplePath("group.psd");
     for (const bool canvas : {false, true}) {
         SCOPED_TRACE(canvas ? "on the canvas" : "at the layers' own size");
         fs::remove_all(OutDir());
@@ -212,7 +212,7 @@ TEST_F(ToolProcessTest, ExportOfASampleWithAGroup) {
 }
 
 TEST_F(ToolProcessTest, InfoListsEveryLayerWithItsMasks) {
-    const ToolRun run = Tool({"info", Sample("mask.psd")});
+    const ToolRun run = Tool({"info", liro::test::SamplePath("mask.psd")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const char* line : {
              "mask.psd: PSD, 100 x 150, RGB, 8 bits, 3 channels, 3 layers\n",
