@@ -151,9 +151,9 @@ void BM_DecodeLayerImage(benchmark::State& state) {
     const OneLayer made = MakeLayer(kSide, 8, Compression::Rle, {-1, 0, 1, 2});
     static liro::host::JobSystem jobs(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
     const liro::host::LayerDecoder decoder(liro::bench::BoundLibrary(), jobs);
-    const liro::cli::LayerPlanes planes = liro::cli::DecodeTypeFor(made.document);
+    const liro::layers::LayerPlanes planes = liro::layers::DecodeTypeFor(made.document);
     for (auto _ : state) {
-        liro::cli::Image image = liro::cli::DecodeLayerImage(made.document, made.layer, planes, decoder);
+        liro::layers::Image image = liro::layers::DecodeLayerImage(made.document, made.layer, planes, decoder);
         benchmark::DoNotOptimize(image.pixels.data());
     }
     state.SetLabel("RGB + transparency, RLE, " + std::to_string(jobs.WorkerCount()) + " workers");

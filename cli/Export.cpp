@@ -50,19 +50,19 @@ std::string ReasonWithoutFile(const psd::Layer& layer, const ExportOptions& opti
 
 }  // namespace
 
-ExportResult ExportDocument(const psd::Document& document, const LayerPlanes& planes,
+ExportResult ExportDocument(const psd::Document& document, const layers::LayerPlanes& planes,
                             const std::filesystem::path& outDir, const ExportOptions& options,
                             const host::LayerDecoder& decoder, std::ostream& errors, std::ostream* progress) {
     ExportResult result;
     result.manifest = DescribeDocument(document);
-    result.manifest["decodeType"] = DecodeTypeName(planes.decodeType);
+    result.manifest["decodeType"] = layers::DecodeTypeName(planes.decodeType);
     result.manifest["canvas"] = options.canvas;
     const auto canvasWidth = static_cast<int32_t>(document.width);
     const auto canvasHeight = static_cast<int32_t>(document.height);
 
     Json composite{{"file", nullptr}, {"transparency", document.compositeHasTransparency}, {"error", nullptr}};
     composite["error"] = Attempt("composite image", errors, [&] {
-        const Image image = DecodeCompositeImage(document, planes, decoder);
+        const layers::Image image = layers::DecodeCompositeImage(document, planes, decoder);
         WritePng((outDir / "composite.png").string(), image.pixels, image.width, image.height);
         composite["file"] = "composite.png";
         result.composite = true;
@@ -84,9 +84,9 @@ ExportResult ExportDocument(const psd::Document& document, const LayerPlanes& pl
         if (reason.empty()) {
             const std::string fileName = LayerFileName(layer.index, layer.name);
             entry["error"] = Attempt(LayerLabel(layer), errors, [&] {
-                Image image = DecodeLayerImage(document, layer, planes, decoder);
+                layers::Image image = layers::DecodeLayerImage(document, layer, planes, decoder);
                 if (options.canvas)
-                    image = PlaceOnCanvas(image, layer.bounds.left, layer.bounds.top, canvasWidth, canvasHeight);
+                    image = layers::PlaceOnCanvas(image, layer.bounds.left, layer.bounds.top, canvasWidth, canvasHeight);
                 WritePng((outDir / fileName).string(), image.pixels, image.width, image.height);
             });
             if (entry["error"].is_null()) {

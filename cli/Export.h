@@ -27,7 +27,7 @@ struct ExportResult {
 // Exports into `outDir`, which must exist. A layer or composite that fails is described in the
 // manifest and on `errors` ("liro: layer 3 "Sky": <type>: <message>"), and the others still go
 // out. `progress`, when given, gets one line per exported layer.
-ExportResult ExportDocument(const psd::Document& document, const LayerPlanes& planes,
+ExportResult ExportDocument(const psd::Document& document, const layers::LayerPlanes& planes,
                             const std::filesystem::path& outDir, const ExportOptions& options,
                             const host::LayerDecoder& decoder, std::ostream& errors, std::ostream* progress);
 

@@ -57,8 +57,8 @@ void PrintInfo(const psd::Document& document, std::ostream& out) {
         << (document.layers.size() == 1 ? " layer" : " layers") << "\n";
     out << "composite: " << psd::CompressionName(document.compositeCompression) << ", "
         << (document.compositeHasTransparency ? "with" : "no") << " transparency\n";
-    if (const auto planes = FindDecodeType(document.mode, document.depth))
-        out << "decoded as " << DecodeTypeName(planes->decodeType) << ", " << planes->byteDepth
+    if (const auto planes = layers::FindDecodeType(document.mode, document.depth))
+        out << "decoded as " << layers::DecodeTypeName(planes->decodeType) << ", " << planes->byteDepth
             << (planes->byteDepth == 1 ? " byte" : " bytes") << " per sample\n";
     else
         out << "not decodable: the library has no decoder for this colour mode and depth\n";

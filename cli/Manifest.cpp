@@ -31,7 +31,7 @@ Json DescribeMask(const psd::Layer& layer, const psd::Mask& mask, int16_t channe
                      {"positionRelativeToLayer", mask.positionRelativeToLayer}};
     if (mask.density) description["density"] = *mask.density;
     if (mask.feather) description["feather"] = *mask.feather;
-    description["applied"] = MaskApplies(layer, mask, channelId);
+    description["applied"] = layers::MaskApplies(layer, mask, channelId);
     return description;
 }
 

@@ -49,7 +49,7 @@ int RunExport(const ExportArguments& arguments, std::ostream& out, std::ostream&
         err << "liro: export: " << usage << "\n";
         return kExitUsage;
     }
-    const LayerPlanes planes = DecodeTypeFor(document);
+    const layers::LayerPlanes planes = layers::DecodeTypeFor(document);
 
     const std::filesystem::path outDir(arguments.outDir);
     std::error_code error;

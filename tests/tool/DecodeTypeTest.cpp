@@ -13,11 +13,11 @@ using psd::ColorMode;
 struct DecodeTypeCase {
     ColorMode mode;
     uint16_t depth;
-    std::optional<LayerPlanes> planes;  // nothing: not decodable
+    std::optional<layers::LayerPlanes> planes;  // nothing: not decodable
 };
 
-constexpr LayerPlanes Planes(RowDecodeType type, int32_t byteDepth, int channels) {
-    return LayerPlanes{type, byteDepth, channels};
+constexpr layers::LayerPlanes Planes(RowDecodeType type, int32_t byteDepth, int channels) {
+    return layers::LayerPlanes{type, byteDepth, channels};
 }
 
 TEST(DecodeTypeTest, EveryModeAndDepth) {
@@ -48,7 +48,7 @@ TEST(DecodeTypeTest, EveryModeAndDepth) {
     };
     for (const DecodeTypeCase& c : cases) {
         SCOPED_TRACE(psd::ColorModeName(c.mode) + " at " + std::to_string(c.depth));
-        const std::optional<LayerPlanes> planes = FindDecodeType(c.mode, c.depth);
+        const std::optional<layers::LayerPlanes> planes = layers::FindDecodeType(c.mode, c.depth);
         ASSERT_EQ(planes.has_value(), c.planes.has_value());
         if (!planes) continue;
         EXPECT_EQ(planes->decodeType, c.planes->decodeType);
@@ -74,16 +74,16 @@ TEST(DecodeTypeTest, UnsupportedDocumentsGetAMessageNamingTheFile) {
         document.mode = c.mode;
         document.depth = c.depth;
         try {
-            DecodeTypeFor(document);
+            layers::DecodeTypeFor(document);
             ADD_FAILURE() << c.message << ": no error";
-        } catch (const UnsupportedModeError& error) {
+        } catch (const layers::UnsupportedModeError& error) {
             EXPECT_STREQ(error.what(), c.message);
         }
     }
     psd::Document lab;
     lab.mode = ColorMode::Lab;
     lab.depth = 16;
-    EXPECT_EQ(DecodeTypeFor(lab).decodeType, RowDecodeType_Lab);
+    EXPECT_EQ(layers::DecodeTypeFor(lab).decodeType, RowDecodeType_Lab);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ using psd::Bounds;
 
 constexpr int32_t kCanvasWidth = 4, kCanvasHeight = 3;
 
-Image ReadPng(const std::filesystem::path& path) {
+layers::Image ReadPng(const std::filesystem::path& path) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&png, path.c_str())) {
@@ -41,7 +41,7 @@ Image ReadPng(const std::filesystem::path& path) {
         return {};
     }
     png.format = PNG_FORMAT_RGBA;
-    Image image{static_cast<int32_t>(png.width), static_cast<int32_t>(png.height),
+    layers::Image image{static_cast<int32_t>(png.width), static_cast<int32_t>(png.height),
                 std::vector<Color32>(static_cast<size_t>(png.width) * png.height)};
     png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr);
     return image;
@@ -171,7 +171,7 @@ protected:
         host::JobSystem jobs(3);
         const host::LayerDecoder decoder(test::TestLibrary(), jobs);
         const psd::Document document = TestDocument();
-        return ExportDocument(document, DecodeTypeFor(document), outDir_, options, decoder, errors_, nullptr);
+        return ExportDocument(document, layers::DecodeTypeFor(document), outDir_, options, decoder, errors_, nullptr);
     }
 
     Json ManifestOnDisk() const { return Json::parse(std::ifstream(outDir_ / "manifest.json")); }
@@ -190,14 +190,14 @@ struct PixelCase {
 
 void ExpectPixels(const std::filesystem::path& outDir, std::initializer_list<PixelCase> cases) {
     for (const PixelCase& c : cases) {
-        const Image image = ReadPng(outDir / c.file);
+        const layers::Image image = ReadPng(outDir / c.file);
         ASSERT_TRUE(c.x < image.width && c.y < image.height) << c.file;
         EXPECT_EQ(image.pixels[c.y * image.width + c.x], c.pixel) << c.file << " at " << c.x << ", " << c.y;
     }
 }
 
 void ExpectSize(const std::filesystem::path& path, int32_t width, int32_t height) {
-    const Image image = ReadPng(path);
+    const layers::Image image = ReadPng(path);
     EXPECT_EQ(image.width, width) << path;
     EXPECT_EQ(image.height, height) << path;
 }
@@ -364,7 +364,7 @@ TEST_F(ExportTest, OnlyTheSelectedLayers) {
 
 TEST(PlaceOnCanvasTest, KeepsWhatLiesOnTheCanvas) {
     // A 2 x 2 image whose pixels carry their position: r = column + 1, g = row + 1.
-    const Image image{2, 2, {{1, 1, 0, 255}, {2, 1, 0, 255}, {1, 2, 0, 255}, {2, 2, 0, 255}}};
+    const layers::Image image{2, 2, {{1, 1, 0, 255}, {2, 1, 0, 255}, {1, 2, 0, 255}, {2, 2, 0, 255}}};
     const struct {
         const char* what;
         int32_t left, top;
@@ -379,7 +379,7 @@ TEST(PlaceOnCanvasTest, KeepsWhatLiesOnTheCanvas) {
         {"far off, where left + width overflows int32", 2147483647, 0, {}},
     };
     for (const auto& c : cases) {
-        const Image canvas = PlaceOnCanvas(image, c.left, c.top, kCanvasWidth, kCanvasHeight);
+        const layers::Image canvas = layers::PlaceOnCanvas(image, c.left, c.top, kCanvasWidth, kCanvasHeight);
         ASSERT_EQ(canvas.pixels.size(), size_t{kCanvasWidth * kCanvasHeight}) << c.what;
         std::vector<Color32> expected(canvas.pixels.size(), kClear);
         for (const auto& [element, pixel] : c.kept) expected[element] = pixel;
@@ -409,7 +409,7 @@ TEST(BothMasksTest, LayerMaskAndInvertedUserMaskScaleTheAlphaTogether) {
 
     host::JobSystem jobs(2);
     const host::LayerDecoder decoder(test::TestLibrary(), jobs);
-    const Image image = DecodeLayerImage(document, document.layers[0], DecodeTypeFor(document), decoder);
+    const layers::Image image = layers::DecodeLayerImage(document, document.layers[0], layers::DecodeTypeFor(document), decoder);
     ASSERT_EQ(image.pixels.size(), 4u);
     const uint8_t alpha[4] = {
         255,  // layer mask default 255, user mask 255 - 0
@@ -436,7 +436,7 @@ TEST(CompositeTest, TheFirstExtraChannelIsTransparencyOnlyWhenTheDocumentSaysSo)
         document.compositeHasTransparency = hasTransparency;
         document.bytes = {10, 11, 20, 21, 30, 31, 0, 99};
         document.compositeLength = document.bytes.size();
-        const Image image = DecodeCompositeImage(document, DecodeTypeFor(document), decoder);
+        const layers::Image image = layers::DecodeCompositeImage(document, layers::DecodeTypeFor(document), decoder);
         ASSERT_EQ(image.pixels.size(), 2u);
         EXPECT_EQ(image.pixels[0], (Color32{10, 20, 30, static_cast<uint8_t>(hasTransparency ? 0 : 255)}));
         EXPECT_EQ(image.pixels[1], (Color32{11, 21, 31, static_cast<uint8_t>(hasTransparency ? 99 : 255)}));

@@ -34,21 +34,21 @@ bool HasPixels(const psd::Layer& layer) {
 
 struct DecodedDocument {
     psd::Document document;
-    Image composite;
-    std::vector<Image> layers;  // one per layer; empty images for dividers and empty layers
+    layers::Image composite;
+    std::vector<layers::Image> layers;  // one per layer; empty images for dividers and empty layers
 };
 
 DecodedDocument Decode(const std::string& name) {
     DecodedDocument decoded{psd::ReadFile(SamplePath(name)), {}, {}};
-    const LayerPlanes planes = DecodeTypeFor(decoded.document);
-    decoded.composite = DecodeCompositeImage(decoded.document, planes, Decoder());
+    const layers::LayerPlanes planes = layers::DecodeTypeFor(decoded.document);
+    decoded.composite = layers::DecodeCompositeImage(decoded.document, planes, Decoder());
     for (const psd::Layer& layer : decoded.document.layers)
-        decoded.layers.push_back(HasPixels(layer) ? DecodeLayerImage(decoded.document, layer, planes, Decoder())
-                                                  : Image{});
+        decoded.layers.push_back(HasPixels(layer) ? layers::DecodeLayerImage(decoded.document, layer, planes, Decoder())
+                                                  : layers::Image{});
     return decoded;
 }
 
-bool SamePixels(const Image& a, const Image& b) {
+bool SamePixels(const layers::Image& a, const layers::Image& b) {
     if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()) return false;
     for (size_t i = 0; i < a.pixels.size(); ++i)
         if (a.pixels[i].r != b.pixels[i].r || a.pixels[i].g != b.pixels[i].g || a.pixels[i].b != b.pixels[i].b ||
@@ -58,7 +58,7 @@ bool SamePixels(const Image& a, const Image& b) {
 }
 
 // The largest difference of any channel of any pixel; -1 when the sizes differ.
-int MaxDifference(const Image& a, const Image& b) {
+int MaxDifference(const layers::Image& a, const layers::Image& b) {
     if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()) return -1;
     int most = 0;
     for (size_t i = 0; i < a.pixels.size(); ++i)
@@ -118,9 +118,9 @@ TEST(SampleDocumentsTest, EveryDocumentDecodesToImagesOfItsSizes) {
 TEST(SampleDocumentsTest, MultichannelDocumentIsRefusedByName) {
     const psd::Document document = psd::ReadFile(SamplePath("colormodes-4x4_16bit_multichannel.psd"));
     try {
-        DecodeTypeFor(document);
+        layers::DecodeTypeFor(document);
         FAIL() << "a multichannel document has no decoder";
-    } catch (const UnsupportedModeError& error) {
+    } catch (const layers::UnsupportedModeError& error) {
         EXPECT_NE(std::string(error.what()).find("Multichannel"), std::string::npos) << error.what();
         EXPECT_NE(std::string(error.what()).find("colormodes-4x4_16bit_multichannel.psd"), std::string::npos);
     }
@@ -138,7 +138,7 @@ TEST(SampleDocumentsTest, TransparentLayerAgreesWithTheTransparentComposite) {
     const DecodedDocument decoded = Decode("transparentbg-gimp.psd");
     ASSERT_EQ(decoded.document.layers.size(), 1u);
     ASSERT_TRUE(decoded.document.compositeHasTransparency);
-    const Image& layer = decoded.layers[0];
+    const layers::Image& layer = decoded.layers[0];
     ASSERT_EQ(layer.pixels.size(), decoded.composite.pixels.size());
     int transparent = 0, opaque = 0;
     for (size_t i = 0; i < layer.pixels.size(); ++i) {
@@ -225,7 +225,7 @@ TEST(SampleDocumentsTest, ColourModePixelsEqualHandWorkedValues) {
         SCOPED_TRACE(std::string(expected.file) + " layer " + std::to_string(expected.layer) + " pixel " +
                      std::to_string(expected.pixel) + ": " + expected.why);
         const DecodedDocument decoded = Decode(expected.file);
-        const Image& image = expected.layer < 0 ? decoded.composite : decoded.layers.at(expected.layer);
+        const layers::Image& image = expected.layer < 0 ? decoded.composite : decoded.layers.at(expected.layer);
         ASSERT_EQ(image.pixels.size(), 16u);
         const Color32 pixel = image.pixels[expected.pixel];
         EXPECT_EQ((std::array<uint8_t, 3>{pixel.r, pixel.g, pixel.b}), expected.rgb);

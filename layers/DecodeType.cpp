@@ -1,6 +1,6 @@
 #include "DecodeType.h"
 
-namespace liro::cli {
+namespace liro::layers {
 
 using psd::ColorMode;
 
@@ -56,4 +56,4 @@ std::string DecodeTypeName(RowDecodeType type) {
     return "decode type " + std::to_string(static_cast<int>(type));
 }
 
-}  // namespace liro::cli
+}  // namespace liro::layers

@@ -11,7 +11,7 @@
 
 #include "Document.h"
 
-namespace liro::cli {
+namespace liro::layers {
 
 struct LayerPlanes {
     RowDecodeType decodeType = RowDecodeType_Rgb;
@@ -34,4 +34,4 @@ LayerPlanes DecodeTypeFor(const psd::Document& document);
 // "Rgb", "Rgb32", "Grayscale", ...: the decoder's name as the manifest and the listing give it.
 std::string DecodeTypeName(RowDecodeType type);
 
-}  // namespace liro::cli
+}  // namespace liro::layers

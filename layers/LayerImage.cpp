@@ -7,7 +7,7 @@
 
 #include "ChannelDecoder.h"
 
-namespace liro::cli {
+namespace liro::layers {
 namespace {
 
 constexpr int64_t kViewLimit = std::numeric_limits<int32_t>::max();
@@ -115,4 +115,4 @@ Image PlaceOnCanvas(const Image& image, int32_t left, int32_t top, int32_t canva
     return canvas;
 }
 
-}  // namespace liro::cli
+}  // namespace liro::layers

@@ -13,7 +13,7 @@
 #include "Document.h"
 #include "LayerDecoder.h"
 
-namespace liro::cli {
+namespace liro::layers {
 
 struct Image {
     int32_t width = 0, height = 0;
@@ -43,4 +43,4 @@ Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& pla
 // the canvas cut away.
 Image PlaceOnCanvas(const Image& image, int32_t left, int32_t top, int32_t canvasWidth, int32_t canvasHeight);
 
-}  // namespace liro::cli
+}  // namespace liro::layers
