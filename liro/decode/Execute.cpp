@@ -1,18 +1,17 @@
 // Row dispatch: where layer row `index` lies in DstPixels and in the planes, and which converter
 // decodes it. The decode type is tested once per row.
 #include "Runtime/Export/NativeArray/WrappingInt32.h"
+#include "decode/LayerRowGeometry.h"
 #include "decode/LiroDecoderJob.h"
 
 using liro::WrapAdd;
-using liro::WrapMul;
 
 void Execute(const LiroDecoderJob& job, int32_t index) {
     const int32_t decodeType = job.DecodeType;
     if (decodeType < RowDecodeType_Rgb32 || decodeType > RowDecodeType_Lab) return;
-    const int32_t dstStart = WrapAdd(WrapMul(WrapAdd(job.Rect.Y, index), job.DstWidth), job.Rect.X);
+    const int32_t dstStart = liro::LayerRowDstStart(job.Rect, job.DstWidth, WrapAdd(job.Rect.Y, index));
     const int32_t dstStops = WrapAdd(dstStart, job.Rect.Width);
-    // With 16-bit samples every converter reads the byte at offset 1 of each sample.
-    const int32_t idxSrc = WrapAdd(WrapMul(WrapMul(job.Rect.Width, index), job.ByteDepth), job.ByteDepth == 2 ? 1 : 0);
+    const int32_t idxSrc = liro::PlaneRowSourceStart(index, job.Rect.Width, job.ByteDepth);
     switch (decodeType) {
         case RowDecodeType_Rgb32: SetLiroRowRgb32(job, dstStart, dstStops, idxSrc); return;
         case RowDecodeType_Grayscale32: SetLiroRowGrayscale32(job, dstStart, dstStops, idxSrc); return;

@@ -5,6 +5,7 @@
 #include "Runtime/Export/NativeArray/Reinterpret.h"
 #include "Runtime/Export/NativeArray/WrappingInt32.h"
 #include "decode/ImageDecoderLiro.h"
+#include "decode/LayerRowGeometry.h"
 #include "mask/LiroAlphaMaskJob.h"
 
 using liro::get_Item;
@@ -15,7 +16,7 @@ void DecodeMaskAlphaRow(const LiroAlphaMaskJob& job, NativeArrayByte Alpha, int3
                         NativeArrayByte Mask, int32_t maskStart) {
     if (dstStart >= dstStops) return;
     const int32_t byteDepth = job.ByteDepth;
-    int32_t s = WrapAdd(maskStart, byteDepth == 2 ? 1 : 0);
+    int32_t s = WrapAdd(maskStart, liro::SampleByteOffset(byteDepth));
     for (int32_t i = dstStart; i < dstStops; ++i) {
         set_Item(Alpha, i, get_Item(Mask, s));
         s = WrapAdd(s, byteDepth);

@@ -1,21 +1,19 @@
 // The row loop: each layer row completely (transparency, slot 2's mask row, slot 1's mask row,
 // then the masks folded into alpha) before the next one starts.
 #include "Runtime/Export/NativeArray/WrappingInt32.h"
+#include "decode/LayerRowGeometry.h"
 #include "mask/LiroAlphaMaskJob.h"
 
 using liro::WrapAdd;
-using liro::WrapMul;
 using liro::WrapSub;
 
 void Execute(const LiroAlphaMaskJob& job) {
     const int32_t top = job.Rect.Y;
     const int32_t bottom = WrapAdd(job.Rect.Y, job.Rect.Height);
     for (int32_t y = top; y < bottom; ++y) {
-        const int32_t dstStart = WrapAdd(WrapMul(y, job.DstWidth), job.Rect.X);
+        const int32_t dstStart = liro::LayerRowDstStart(job.Rect, job.DstWidth, y);
         const int32_t dstStops = WrapAdd(dstStart, job.Rect.Width);
-        // With 16-bit samples only the byte at offset 1 of each sample is read.
-        const int32_t idxSrc = WrapAdd(WrapMul(WrapMul(WrapSub(y, top), job.Rect.Width), job.ByteDepth),
-                                       job.ByteDepth == 2 ? 1 : 0);
+        const int32_t idxSrc = liro::PlaneRowSourceStart(WrapSub(y, top), job.Rect.Width, job.ByteDepth);
         SetLiroAlphaRow(job, dstStart, dstStops, idxSrc);
         // The mask rows are indexed by the row number itself.
         if (job.HasMask2 != 0)
