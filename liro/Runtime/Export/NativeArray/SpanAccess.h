@@ -69,23 +69,27 @@ inline ByteRange RunBytes(const NativeArray<T>& view, int32_t first, int32_t cou
             base + static_cast<uintptr_t>(span.Highest + 1) * sizeof(T)};
 }
 
-// The run can be read with no check raising and no host call: inside the view, and the version
-// word passes the read test on its own (read once; a host must not change it while a job runs).
+// The run passes every access test with no host call: inside the view, and the version word
+// passes the test of `versionMask` on its own (read once; a host must not change it while a job runs).
 template <typename T>
-inline bool IsSpanReadable(const NativeArray<T>& view, int32_t first, int32_t count, int32_t step) {
+inline bool IsSpanAccessible(const NativeArray<T>& view, int32_t first, int32_t count, int32_t step,
+                             uint32_t versionMask) {
     namespace Safety = Torvane::Collections::LowLevel::Unsafe::AtomicSafetyHandle;
     if (count <= 0) return true;
     return IsRunInsideView(view, first, count, step) &&
-           view.Safety.Version == (Safety::LoadVersionWord(view.Safety) & Safety::kReadVersionMask);
+           view.Safety.Version == (Safety::LoadVersionWord(view.Safety) & versionMask);
 }
 
-// As IsSpanReadable, for writes.
+template <typename T>
+inline bool IsSpanReadable(const NativeArray<T>& view, int32_t first, int32_t count, int32_t step) {
+    return IsSpanAccessible(view, first, count, step,
+                            Torvane::Collections::LowLevel::Unsafe::AtomicSafetyHandle::kReadVersionMask);
+}
+
 template <typename T>
 inline bool IsSpanWritable(const NativeArray<T>& view, int32_t first, int32_t count, int32_t step) {
-    namespace Safety = Torvane::Collections::LowLevel::Unsafe::AtomicSafetyHandle;
-    if (count <= 0) return true;
-    return IsRunInsideView(view, first, count, step) &&
-           view.Safety.Version == (Safety::LoadVersionWord(view.Safety) & Safety::kWriteVersionMask);
+    return IsSpanAccessible(view, first, count, step,
+                            Torvane::Collections::LowLevel::Unsafe::AtomicSafetyHandle::kWriteVersionMask);
 }
 
 }  // namespace liro
