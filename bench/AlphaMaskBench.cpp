@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BoundLibrary.h"
-#include "SafetyCell.h"
+#include "host/SafetyCell.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The benchmarks' libliro.so: loaded once and bound to the reference host's services.
 #pragma once
 
-#include "Library.h"
+#include "host/Library.h"
 
 namespace liro::bench {
 

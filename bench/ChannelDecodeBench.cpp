@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "BoundLibrary.h"
-#include "ChannelDecoder.h"
-#include "DecodeType.h"
-#include "Document.h"
-#include "JobSystem.h"
-#include "LayerDecoder.h"
-#include "LayerImage.h"
+#include "host/JobSystem.h"
+#include "host/LayerDecoder.h"
+#include "layers/DecodeType.h"
+#include "layers/LayerImage.h"
+#include "psd/ChannelDecoder.h"
+#include "psd/Document.h"
 
 namespace {
 

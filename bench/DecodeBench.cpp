@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "BoundLibrary.h"
-#include "SafetyCell.h"
-#include "WorkStealingRanges.h"
+#include "host/SafetyCell.h"
+#include "host/WorkStealingRanges.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "LayerDecoder.h"
-#include "LiroError.h"
 #include "PngWriter.h"
+#include "host/LayerDecoder.h"
+#include "host/LiroError.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <functional>
 #include <stdexcept>
 
-#include "ChannelDecoder.h"
-#include "LayerImage.h"
-#include "LiroError.h"
 #include "PngWriter.h"
 #include "SafeName.h"
+#include "host/LiroError.h"
+#include "layers/LayerImage.h"
+#include "psd/ChannelDecoder.h"
 
 namespace liro::cli {
 namespace {

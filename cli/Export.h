@@ -5,10 +5,10 @@
 #include <ostream>
 #include <vector>
 
-#include "DecodeType.h"
-#include "Document.h"
-#include "LayerDecoder.h"
 #include "Manifest.h"
+#include "host/LayerDecoder.h"
+#include "layers/DecodeType.h"
+#include "psd/Document.h"
 
 namespace liro::cli {
 

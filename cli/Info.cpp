@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "DecodeType.h"
 #include "Manifest.h"
+#include "layers/DecodeType.h"
 
 namespace liro::cli {
 namespace {

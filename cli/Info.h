@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "Document.h"
+#include "psd/Document.h"
 
 namespace liro::cli {
 

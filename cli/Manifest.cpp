@@ -1,6 +1,6 @@
 #include "Manifest.h"
 
-#include "LayerImage.h"
+#include "layers/LayerImage.h"
 
 namespace liro::cli {
 

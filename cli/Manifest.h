@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Document.h"
+#include "psd/Document.h"
 
 namespace liro::cli {
 

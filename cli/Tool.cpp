@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "DecodeType.h"
-#include "Document.h"
 #include "Export.h"
 #include "Info.h"
-#include "JobSystem.h"
-#include "LayerDecoder.h"
-#include "Library.h"
+#include "host/JobSystem.h"
+#include "host/LayerDecoder.h"
+#include "host/Library.h"
+#include "layers/DecodeType.h"
+#include "psd/Document.h"
 
 namespace liro::cli {
 namespace {

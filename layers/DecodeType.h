@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Document.h"
+#include "psd/Document.h"
 
 namespace liro::layers {
 

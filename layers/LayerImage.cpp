@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ChannelDecoder.h"
+#include "psd/ChannelDecoder.h"
 
 namespace liro::layers {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "DecodeType.h"
-#include "Document.h"
-#include "LayerDecoder.h"
+#include "host/LayerDecoder.h"
+#include "psd/Document.h"
 
 namespace liro::layers {
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "JobSystem.h"
-#include "SafetyCell.h"
 #include "TestLibrary.h"
+#include "host/JobSystem.h"
+#include "host/SafetyCell.h"
 
 namespace liro::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ChannelDecoder.h"
-#include "Document.h"
+#include "psd/ChannelDecoder.h"
+#include "psd/Document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     liro::psd::Document document;

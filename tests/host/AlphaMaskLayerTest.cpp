@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "LayerDecoder.h"
 #include "TestLibrary.h"
+#include "host/LayerDecoder.h"
 
 namespace liro::test {
 namespace {

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "Services.h"
 #include "TestLibrary.h"
-#include "WorkStealingRanges.h"
+#include "host/Services.h"
+#include "host/WorkStealingRanges.h"
 
 namespace liro::test {
 namespace {

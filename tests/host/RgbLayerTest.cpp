@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "DecoderRecord.h"
-#include "LayerDecoder.h"
 #include "TestLibrary.h"
+#include "host/LayerDecoder.h"
 
 namespace liro::test {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ChannelDecoder.h"
-#include "Document.h"
 #include "PsdWriter.h"
+#include "psd/ChannelDecoder.h"
+#include "psd/Document.h"
 
 namespace liro::test {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ChannelDecoder.h"
-#include "Document.h"
+#include "psd/ChannelDecoder.h"
+#include "psd/Document.h"
 
 namespace liro::psd {
 namespace {

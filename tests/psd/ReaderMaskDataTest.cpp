@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "ByteReader.h"
-#include "Document.h"
-#include "Masks.h"
+#include "psd/ByteReader.h"
+#include "psd/Document.h"
+#include "psd/Masks.h"
 
 namespace liro::psd {
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "ByteReader.h"
-#include "Document.h"
-#include "LayerRecords.h"
-#include "Text.h"
+#include "psd/ByteReader.h"
+#include "psd/Document.h"
+#include "psd/LayerRecords.h"
+#include "psd/Text.h"
 
 namespace liro::psd {
 namespace {

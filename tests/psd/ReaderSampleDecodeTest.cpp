@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "ChannelDecoder.h"
-#include "Document.h"
 #include "SampleDocuments.h"
+#include "psd/ChannelDecoder.h"
+#include "psd/Document.h"
 
 namespace liro::psd {
 namespace {

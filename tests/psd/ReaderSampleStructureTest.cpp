@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Document.h"
 #include "SampleDocuments.h"
+#include "psd/Document.h"
 
 namespace liro::psd {
 namespace {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "SafetyCell.h"
 #include "ScriptedServices.h"
+#include "host/SafetyCell.h"
 
 namespace liro::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Document.h"
+#include "psd/Document.h"
 
 namespace liro::test {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Document.h"
+#include "psd/Document.h"
 
 namespace liro::test {
 

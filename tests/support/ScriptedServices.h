@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "LiroError.h"
+#include "host/LiroError.h"
 
 namespace liro::test {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "WorkStealingRanges.h"
+#include "host/WorkStealingRanges.h"
 
 namespace liro::test {
 

@@ -9,11 +9,11 @@
 #include <deque>
 #include <vector>
 
-#include "JobSystem.h"
-#include "Library.h"
-#include "LiroError.h"
-#include "SafetyCell.h"
 #include "ScriptedServices.h"
+#include "host/JobSystem.h"
+#include "host/Library.h"
+#include "host/LiroError.h"
+#include "host/SafetyCell.h"
 
 namespace liro::test {
 

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "DecodeType.h"
+#include "layers/DecodeType.h"
 
 namespace liro::cli {
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "Export.h"
-#include "LayerImage.h"
-#include "JobSystem.h"
-#include "LayerDecoder.h"
 #include "TestLibrary.h"
+#include "cli/Export.h"
+#include "host/JobSystem.h"
+#include "host/LayerDecoder.h"
+#include "layers/LayerImage.h"
 
 // Color32 is the library's C record, in the global namespace, where comparisons must live.
 inline bool operator==(const Color32& a, const Color32& b) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "SafeName.h"
+#include "cli/SafeName.h"
 
 namespace liro::cli {
 namespace {

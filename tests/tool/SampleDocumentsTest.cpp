@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "ChannelDecoder.h"
-#include "DecodeType.h"
-#include "Document.h"
-#include "LayerImage.h"
-#include "TestLibrary.h"
 #include "SampleDocuments.h"
+#include "TestLibrary.h"
+#include "layers/DecodeType.h"
+#include "layers/LayerImage.h"
+#include "psd/ChannelDecoder.h"
+#include "psd/Document.h"
 
 namespace liro::cli {
 namespace {

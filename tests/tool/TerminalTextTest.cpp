@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "TerminalText.h"
+#include "cli/TerminalText.h"
 
 namespace liro::cli {
 namespace {
