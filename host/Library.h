@@ -10,8 +10,9 @@ namespace liro::host {
 
 class Library {
 public:
-    // Loads the library at `path`; throws std::runtime_error when it cannot be loaded or lacks an
-    // exported function.
+    // Loads the library at `path`; throws std::runtime_error when the processor lacks an
+    // instruction set extension the library uses (before loading anything), when it cannot be
+    // loaded, or when it lacks an exported function.
     explicit Library(const std::string& path);
     ~Library();
     Library(const Library&) = delete;
@@ -28,7 +29,10 @@ public:
     LiroJobEntryFn AlphaMaskEntry() const { return alphaMaskEntry_; }
     LiroDebugQueryFn DebugQuery() const { return debugQuery_; }
 
-    // The library next to the running executable's build tree, or $LIRO_LIBRARY when set.
+    // Where the library is looked for, first match wins: next to the running executable
+    // (<executable's folder>/../<libdir>/libliro.so.<major>, which is also where the build tree
+    // keeps it), then $LIRO_LIBRARY when set, then the soname alone, which the dynamic loader
+    // looks up in its own paths.
     static std::string DefaultPath();
 
 private:

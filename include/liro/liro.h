@@ -4,9 +4,24 @@
  * Everything here is plain data with a fixed layout (System V AMD64). The library is built from
  * these same definitions, so a host that includes this header and the library cannot disagree
  * about where a field lies. C and C++ both read this header.
+ *
+ * The processor: libliro.so is built for x86-64-v3 (AVX2, FMA, BMI1, BMI2, F16C, LZCNT, MOVBE) and
+ * executes those instructions from its first job on; on an older processor it dies with an illegal
+ * instruction, perhaps after part of the output is written. Check before loading it, as the
+ * reference host and the liro tool do (GCC and Clang: __builtin_cpu_supports("avx2") and the
+ * others; glibc: CPU_FEATURE_ACTIVE(AVX2) from <sys/platform/x86.h>), and refuse with
+ * "this processor lacks AVX2, which libliro.so requires".
+ *
+ * The library's file is libliro.so.LIRO_VERSION_MAJOR (its soname); the major version changes
+ * whenever a record, a service signature or an exported name changes.
  */
 #ifndef LIRO_LIRO_H
 #define LIRO_LIRO_H
+
+/* The release these definitions belong to; CMake's project version is read from these lines. */
+#define LIRO_VERSION_MAJOR 1
+#define LIRO_VERSION_MINOR 0
+#define LIRO_VERSION_PATCH 0
 
 #include <stddef.h>
 #include <stdint.h>

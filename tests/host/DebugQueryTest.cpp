@@ -278,7 +278,11 @@ TEST(EntryDebugTables, StatementRowsRunInBytecodeOrderAndEndInZero) {
     }
 }
 
+// The paths name the sources below the fixed root the build chose (LIRO_DEBUG_SOURCE_ROOT), never
+// the build's own folder, so that two builds of one commit give the same file; below that root
+// they are the project's real files.
 TEST(EntryDebugTables, DocumentPathsNameTheLibrarySourcesUnderOneRoot) {
+    const std::string libraryRoot = std::string(LIRO_DEBUG_SOURCE_ROOT) + "/liro";
     std::set<std::string> roots;
     for (const EntryCase& entry : kEntries) {
         const EntryTables tables = Tables(entry);
@@ -293,7 +297,9 @@ TEST(EntryDebugTables, DocumentPathsNameTheLibrarySourcesUnderOneRoot) {
             const std::string extension = path.substr(at + name.size());
             EXPECT_TRUE(extension == ".h" || extension == ".cpp") << path;
             EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << path;
-            EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+            EXPECT_EQ(path.substr(0, at), libraryRoot) << path;
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::string(LIRO_PROJECT_SOURCE_DIR) + "/liro" + path.substr(at)))
+                << path;
             roots.insert(path.substr(0, at));
         }
     }

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks the built libliro.so: self-contained, no load-time code, exactly the exported surface,
+"""Checks a built or installed libliro.so (check_library_elf.py FILE [SONAME]): self-contained, no load-time code, exactly the exported surface,
 unwind tables kept, and no locked (atomic) instructions or thread-local data."""
 import hashlib
 import re
@@ -35,6 +35,11 @@ def check(condition, what):
 path = sys.argv[1]
 dynamic = run("readelf", "-dW", path)
 check("(NEEDED)" not in dynamic, "the library needs another shared library")
+# The soname (libliro.so.<major>) is the one dynamic tag that names anything.
+if len(sys.argv) > 2:
+    sonames = re.findall(r"\(SONAME\)\s+Library soname: \[([^\]]*)\]", dynamic)
+    check(sonames == [sys.argv[2]], f"soname is {sonames}, not {sys.argv[2]}")
+check(not re.search(r"\((RPATH|RUNPATH)\)", dynamic), "the library carries a search path")
 for tag in ("(INIT)", "(FINI)", "(INIT_ARRAY)", "(FINI_ARRAY)", "(PREINIT_ARRAY)", "(TEXTREL)"):
     check(tag not in dynamic, f"dynamic section has {tag}")
 

@@ -1,0 +1,66 @@
+# Installation (GNUInstallDirs), the CMake package and the pkg-config file, and the Debian package.
+#
+#   <libdir>/libliro.so.<version>, libliro.so.<major> (the soname), libliro.so
+#   <includedir>/liro/liro.h and the reference host's headers in <includedir>/liro/host/
+#   <libdir>/libliro_host.a                      the reference host, for C++ hosts (liro::host)
+#   <libdir>/cmake/liro/liroConfig.cmake         find_package(liro): liro::headers, liro::host,
+#                                                LIRO_LIBRARY_FILE
+#   <libdir>/pkgconfig/liro.pc                   pkg-config liro; liro_library is the file to dlopen
+#   <bindir>/liro                                the tool, with LIRO_BUILD_TOOL
+#   <docdir>/README.md
+include(CMakePackageConfigHelpers)
+
+set(LIRO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/liro)
+
+# The header-only interface: hosts that load the library themselves need nothing else.
+add_library(liro_headers INTERFACE)
+target_include_directories(liro_headers INTERFACE
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+set_target_properties(liro_headers PROPERTIES EXPORT_NAME headers)
+add_library(liro::headers ALIAS liro_headers)
+add_library(liro::host ALIAS liro_host)
+
+# The library is loaded with dlopen, never linked: it is installed as a file, not exported as a
+# target; hosts get its path as LIRO_LIBRARY_FILE and liro_library.
+install(TARGETS liro LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/liro DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/liro/host
+        COMPONENT development FILES_MATCHING PATTERN "*.h")
+install(TARGETS liro_headers liro_host EXPORT liroTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(EXPORT liroTargets NAMESPACE liro:: DESTINATION ${LIRO_CMAKE_DIR} COMPONENT development)
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/liroConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/liroConfig.cmake INSTALL_DESTINATION ${LIRO_CMAKE_DIR}
+  PATH_VARS CMAKE_INSTALL_LIBDIR)
+# SameMajorVersion: a host built against 1.x works with any later 1.y, as the soname says.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/liroConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+install(FILES ${PROJECT_BINARY_DIR}/liroConfig.cmake ${PROJECT_BINARY_DIR}/liroConfigVersion.cmake
+        DESTINATION ${LIRO_CMAKE_DIR} COMPONENT development)
+
+file(RELATIVE_PATH LIRO_PC_PREFIX_FROM_PCFILEDIR /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" LIRO_PC_PREFIX_FROM_PCFILEDIR "${LIRO_PC_PREFIX_FROM_PCFILEDIR}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/liro.pc.in ${PROJECT_BINARY_DIR}/liro.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/liro.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+if(LIRO_BUILD_TOOL)
+  install(TARGETS liro-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT library)
+
+# cpack -G DEB (./run package): one package with the library, the headers, the CMake and
+# pkg-config files and the tool. Its dependencies are those of the tool (libpng, libdeflate) and
+# the C++ runtime; the library itself needs nothing.
+set(CPACK_PACKAGE_NAME liro)
+set(CPACK_PACKAGE_VENDOR "liro")
+set(CPACK_PACKAGE_CONTACT "liro developers <liro@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)

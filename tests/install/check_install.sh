@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and uses it as another project would:
+#   - no installed file holds the build's or the source tree's own path;
+#   - the installed library passes the same ELF checks as the built one, under its soname;
+#   - a CMake project with find_package(liro) decodes a layer through liro::host;
+#   - examples/host.c, built with pkg-config's flags, decodes a layer through liro_library;
+#   - the installed tool reports its version and exports a sample with the installed library.
+# Usage: check_install.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR
+set -euo pipefail
+build=$(realpath "$1")
+source=$(realpath "$2")
+scratch=$3
+rm -rf "$scratch"
+mkdir -p "$scratch"
+scratch=$(realpath "$scratch")
+prefix=$scratch/prefix
+
+step() { echo "== $*"; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+step "install into $prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+step "no installed file names the build or the source tree"
+for path in "$build" "$source"; do
+    if found=$(grep -rlF "$path" "$prefix"); then fail "installed files hold $path: $found"; fi
+done
+
+step "the installed library"
+library=$(find "$prefix" -name 'libliro.so.[0-9]*' -type l | head -n 1)
+[ -n "$library" ] || fail "no libliro.so.<major> installed"
+soname=$(basename "$library")
+[ -L "$(dirname "$library")/libliro.so" ] || fail "no libliro.so link"
+python3 "$source/tests/tools/check_library_elf.py" "$library" "$soname"
+
+step "find_package(liro)"
+cmake -S "$source/tests/install/find-package" -B "$scratch/find-package" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$scratch/find-package" >/dev/null
+"$scratch/find-package/consumer"
+
+step "pkg-config liro and examples/host.c"
+export PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name liro.pc | head -n 1)")
+[ "$(pkg-config --modversion liro)" = "$(sed -n 's/^Version: //p' "$PKG_CONFIG_PATH/liro.pc")" ] || fail "pkg-config"
+liro_library=$(pkg-config --variable=liro_library liro)
+[ "$(realpath "$liro_library")" = "$(realpath "$library")" ] || fail "liro_library is $liro_library, not $library"
+# shellcheck disable=SC2046
+cc -std=c11 -Wall -Wextra -Werror $(pkg-config --cflags liro) "$source/examples/host.c" -o "$scratch/host" \
+    $(pkg-config --libs liro)
+output=$("$scratch/host" "$liro_library")
+echo "$output"
+[ "$(echo "$output" | sed -n 4p)" = "pixel 3: 10 20 30 0" ] || fail "examples/host.c decoded something else"
+
+if [ -x "$prefix/bin/liro" ]; then
+    step "the installed tool, with no LIRO_LIBRARY, finds the installed library beside itself"
+    "$prefix/bin/liro" --version
+    env -u LIRO_LIBRARY "$prefix/bin/liro" export "$source/samples/psd/empty-layer.psd" "$scratch/out" --threads 2
+    [ -f "$scratch/out/composite.png" ] || fail "the installed tool wrote no composite.png"
+fi
+echo "ok"
