@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <stdexcept>
 
 #include "PngWriter.h"
 #include "SafeName.h"
+#include "TerminalText.h"
 #include "host/LiroError.h"
 #include "layers/LayerImage.h"
 #include "psd/ChannelDecoder.h"
@@ -14,22 +16,36 @@
 namespace liro::cli {
 namespace {
 
+// What decoding an image of `width` x `height` pixels takes at least: its RGBA pixels and the
+// planes the decoder reads (colour planes and transparency), plus a canvas-sized copy when placed.
+uint64_t BytesToDecode(int64_t width, int64_t height, const layers::LayerPlanes& planes, uint64_t canvasBytes) {
+    const auto pixels = static_cast<uint64_t>(std::max<int64_t>(width, 0) * std::max<int64_t>(height, 0));
+    return pixels * (4 + static_cast<uint64_t>(planes.colorChannels + 1) * static_cast<uint64_t>(planes.byteDepth)) +
+           canvasBytes;
+}
+
 // Runs `work`; on failure returns the manifest's {"type", "message"} and writes the stderr line.
-// Reader errors name the file and the place themselves; the others get `place` in front.
-Json Attempt(const std::string& place, std::ostream& errors, const std::function<void()>& work) {
+// Reader errors name the file and the place themselves; the others get `place` in front. Text
+// from the file is escaped on stderr; the manifest keeps it whole.
+Json Attempt(const std::string& place, std::ostream& errors, uint64_t bytesNeeded, const std::function<void()>& work) {
     Json error;
     try {
         work();
         return nullptr;
     } catch (const host::LiroError& failure) {
         error = Json{{"type", failure.TypeName()}, {"message", failure.Message()}};
-        errors << "liro: " << place << ": " << failure.TypeName() << ": " << failure.Message() << "\n";
+        errors << "liro: " << place << ": " << EscapeForTerminal(failure.TypeName()) << ": "
+               << EscapeForTerminal(failure.Message()) << "\n";
     } catch (const psd::ReadError& failure) {
         error = Json{{"type", "ReadError"}, {"message", failure.what()}};
-        errors << "liro: " << failure.what() << "\n";
+        errors << "liro: " << EscapeForTerminal(failure.what()) << "\n";
+    } catch (const std::bad_alloc&) {
+        const std::string message = "out of memory: decoding it needs at least " + std::to_string(bytesNeeded) + " bytes";
+        error = Json{{"type", "Error"}, {"message", message}};
+        errors << "liro: " << place << ": " << message << "\n";
     } catch (const std::exception& failure) {
         error = Json{{"type", "Error"}, {"message", failure.what()}};
-        errors << "liro: " << place << ": " << failure.what() << "\n";
+        errors << "liro: " << place << ": " << EscapeForTerminal(failure.what()) << "\n";
     }
     return error;
 }
@@ -61,19 +77,23 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     const auto canvasHeight = static_cast<int32_t>(document.height);
 
     Json composite{{"file", nullptr}, {"transparency", document.compositeHasTransparency}, {"error", nullptr}};
-    composite["error"] = Attempt("composite image", errors, [&] {
+    const uint64_t canvasBytes = options.canvas ? uint64_t{document.width} * document.height * 4 : 0;
+    composite["error"] = Attempt("composite image", errors, BytesToDecode(canvasWidth, canvasHeight, planes, 0), [&] {
         const layers::Image image = layers::DecodeCompositeImage(document, planes, decoder);
         WritePng((outDir / "composite.png").string(), image.pixels, image.width, image.height);
         composite["file"] = "composite.png";
         result.composite = true;
     });
     if (!composite["error"].is_null()) ++result.failures;
+    if (progress != nullptr)
+        *progress << "composite: " << (composite["error"].is_null() ? "composite.png" : "error") << "\n" << std::flush;
     result.manifest["composite"] = std::move(composite);
 
     const size_t total = static_cast<size_t>(
         std::count_if(document.layers.begin(), document.layers.end(),
                       [&](const psd::Layer& layer) { return Selected(layer, options); }));
     size_t done = 0;
+    const int indexDigits = LayerIndexDigits(document.layers.size());
     Json layers = Json::array();
     for (const psd::Layer& layer : document.layers) {
         Json entry = DescribeLayer(layer);
@@ -82,8 +102,10 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
         entry["error"] = nullptr;
         std::string reason = ReasonWithoutFile(layer, options);
         if (reason.empty()) {
-            const std::string fileName = LayerFileName(layer.index, layer.name);
-            entry["error"] = Attempt(LayerLabel(layer), errors, [&] {
+            const std::string fileName = LayerFileName(layer.index, layer.name, indexDigits);
+            const uint64_t bytesNeeded =
+                BytesToDecode(layer.bounds.Width(), layer.bounds.Height(), planes, canvasBytes);
+            entry["error"] = Attempt(LayerLabel(layer), errors, bytesNeeded, [&] {
                 layers::Image image = layers::DecodeLayerImage(document, layer, planes, decoder);
                 if (options.canvas)
                     image = layers::PlaceOnCanvas(image, layer.bounds.left, layer.bounds.top, canvasWidth, canvasHeight);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Manifest.h"
+#include "TerminalText.h"
 #include "layers/DecodeType.h"
 
 namespace liro::cli {
@@ -32,8 +33,8 @@ void PrintLayer(const psd::Layer& layer, std::ostream& out) {
     if (layer.section == psd::SectionKind::OpenGroup) out << " (open)";
     if (layer.section == psd::SectionKind::ClosedGroup) out << " (closed)";
     out << ", " << (layer.visible ? "visible" : "hidden") << ", opacity " << static_cast<int>(layer.opacity)
-        << ", blend " << layer.blendMode << ", " << (layer.clipping != 0 ? "clipped" : "base") << "\n";
-    out << "  group: " << (layer.group.empty() ? "(top level)" : layer.group) << "\n";
+        << ", blend " << EscapeForTerminal(layer.blendMode) << ", " << (layer.clipping != 0 ? "clipped" : "base") << "\n";
+    out << "  group: " << (layer.group.empty() ? "(top level)" : Quoted(layer.group)) << "\n";
     out << "  bounds: " << BoundsText(layer.bounds) << (layer.bounds.Empty() ? " (empty)" : "") << "\n";
     out << "  channels:";
     if (layer.channels.empty()) out << " none";
@@ -50,7 +51,7 @@ void PrintLayer(const psd::Layer& layer, std::ostream& out) {
 }  // namespace
 
 void PrintInfo(const psd::Document& document, std::ostream& out) {
-    out << document.name << ": " << (document.version == 2 ? "PSB" : "PSD") << ", " << document.width << " x "
+    out << EscapeForTerminal(document.name) << ": " << (document.version == 2 ? "PSB" : "PSD") << ", " << document.width << " x "
         << document.height << ", " << psd::ColorModeName(document.mode) << ", " << document.depth
         << (document.depth == 1 ? " bit" : " bits") << ", " << document.channelCount
         << (document.channelCount == 1 ? " channel" : " channels") << ", " << document.layers.size()
@@ -63,6 +64,22 @@ void PrintInfo(const psd::Document& document, std::ostream& out) {
     else
         out << "not decodable: the library has no decoder for this colour mode and depth\n";
     for (const psd::Layer& layer : document.layers) PrintLayer(layer, out);
+}
+
+Json DescribeInfo(const psd::Document& document) {
+    Json description = DescribeDocument(document);
+    const auto planes = layers::FindDecodeType(document.mode, document.depth);
+    description["decodeType"] = planes ? Json(layers::DecodeTypeName(planes->decodeType)) : Json(nullptr);
+    description["composite"] = Json{{"compression", psd::CompressionName(document.compositeCompression)},
+                                    {"transparency", document.compositeHasTransparency}};
+    Json layerDescriptions = Json::array();
+    for (const psd::Layer& layer : document.layers) layerDescriptions.push_back(DescribeLayer(layer));
+    description["layers"] = std::move(layerDescriptions);
+    return description;
+}
+
+void PrintInfoJson(const psd::Document& document, std::ostream& out) {
+    out << DescribeInfo(document).dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
 }
 
 }  // namespace liro::cli

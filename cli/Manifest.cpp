@@ -1,5 +1,6 @@
 #include "Manifest.h"
 
+#include "TerminalText.h"
 #include "layers/LayerImage.h"
 
 namespace liro::cli {
@@ -15,7 +16,7 @@ std::string KindName(psd::SectionKind kind) {
 }
 
 std::string LayerLabel(const psd::Layer& layer) {
-    return "layer " + std::to_string(layer.index) + " \"" + layer.name + "\"";
+    return "layer " + std::to_string(layer.index) + " " + Quoted(layer.name);
 }
 
 Json DescribeBounds(const psd::Bounds& bounds) {

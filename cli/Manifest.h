@@ -14,7 +14,7 @@ using Json = nlohmann::ordered_json;
 // "pixel", "group" (open or closed) or "groupEnd" (the divider below a group's layers).
 std::string KindName(psd::SectionKind kind);
 
-// `layer 3 "Sky"`: how messages name a layer.
+// `layer 3 "Sky"`: how messages name a layer, the name quoted and escaped (Quoted).
 std::string LayerLabel(const psd::Layer& layer);
 
 // {"left", "top", "width", "height"}

@@ -2,40 +2,19 @@
 
 #include <cstdio>
 
+#include "Utf8.h"
+
 namespace liro::cli {
-namespace {
-
-bool IsSafe(unsigned char byte) {
-    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-           byte == '.' || byte == '_' || byte == '-';
-}
-
-// Bytes taken by the UTF-8 sequence that starts with `lead`: its continuation bytes are only
-// counted when they are there, so a broken sequence still advances byte by byte.
-size_t SequenceLength(std::string_view text, size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const size_t expected = lead >= 0xF0 && lead <= 0xF7 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3
-                          : lead >= 0xC0 && lead <= 0xDF ? 2 : 1;
-    size_t length = 1;
-    while (length < expected && at + length < text.size() &&
-           (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80)
-        ++length;
-    return length;
-}
-
-}  // namespace
 
 std::string SafeName(std::string_view name) {
     std::string safe;
-    for (size_t at = 0; at < name.size() && safe.size() < kSafeNameLimit;) {
-        const auto byte = static_cast<unsigned char>(name[at]);
-        if (IsSafe(byte)) {
-            safe += static_cast<char>(byte);
-            ++at;
-        } else {
-            safe += '_';
-            at += SequenceLength(name, at);
-        }
+    while (!name.empty()) {
+        const Utf8Character character = NextUtf8Character(name);
+        const bool replaced = !character.valid || character.codePoint == '/' || IsControlOrFormat(character.codePoint);
+        const std::string_view kept = replaced ? std::string_view("_") : name.substr(0, character.length);
+        if (safe.size() + kept.size() > kSafeNameLimit) break;
+        safe += kept;
+        name.remove_prefix(character.length);
     }
     for (char& c : safe) {
         if (c != '.') break;
@@ -44,9 +23,15 @@ std::string SafeName(std::string_view name) {
     return safe.empty() ? "layer" : safe;
 }
 
-std::string LayerFileName(int index, std::string_view name) {
-    char prefix[16];
-    std::snprintf(prefix, sizeof prefix, "%03d-", index);
+int LayerIndexDigits(size_t layerCount) {
+    int digits = 1;
+    for (size_t count = layerCount; count >= 10; count /= 10) ++digits;
+    return digits < 3 ? 3 : digits;
+}
+
+std::string LayerFileName(int index, std::string_view name, int digits) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "%0*d-", digits, index);
     return prefix + SafeName(name) + ".png";
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "Utf8.h"
+
 namespace liro::cli {
 namespace {
 
@@ -12,33 +14,31 @@ void AppendHex(std::string& out, const char* prefix, unsigned value, int digits)
     out += buffer;
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `text` and its code point, or 0
-// when the first byte does not start one (stray continuation, overlong form, surrogate, past
-// U+10FFFF, cut short).
-size_t DecodeUtf8(std::string_view text, uint32_t& codePoint) {
-    const auto byte = [&](size_t n) { return static_cast<uint8_t>(text[n]); };
-    const uint8_t lead = byte(0);
-    size_t length;
-    uint32_t minimum;
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, codePoint = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, codePoint = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, codePoint = lead & 0x07, minimum = 0x10000;
-    } else {
-        return 0;
+// Appends `text` with its controls escaped; with `quoting`, also `"` and `\`.
+void AppendEscaped(std::string& out, std::string_view text, bool quoting) {
+    while (!text.empty()) {
+        const Utf8Character character = NextUtf8Character(text);
+        const uint32_t c = character.codePoint;
+        if (!character.valid) {
+            AppendHex(out, "\\x", c, 2);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20) {
+            AppendHex(out, "\\x", c, 2);
+        } else if (IsControlOrFormat(c)) {
+            AppendHex(out, "\\u", c, 4);
+        } else if (quoting && (c == '"' || c == '\\')) {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else {
+            out.append(text.substr(0, character.length));
+        }
+        text.remove_prefix(character.length);
     }
-    if (text.size() < length) return 0;
-    for (size_t n = 1; n < length; ++n) {
-        if ((byte(n) & 0xC0) != 0x80) return 0;
-        codePoint = (codePoint << 6) | (byte(n) & 0x3F);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
-    return length;
 }
 
 }  // namespace
@@ -46,22 +46,14 @@ size_t DecodeUtf8(std::string_view text, uint32_t& codePoint) {
 std::string EscapeForTerminal(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    while (!text.empty()) {
-        uint32_t codePoint = 0;
-        const size_t length = DecodeUtf8(text, codePoint);
-        if (length == 0) {
-            AppendHex(out, "\\x", static_cast<uint8_t>(text[0]), 2);
-            text.remove_prefix(1);
-            continue;
-        }
-        if ((codePoint < 0x20 && codePoint != '\n' && codePoint != '\t') || codePoint == 0x7F)
-            AppendHex(out, "\\x", codePoint, 2);
-        else if (codePoint >= 0x80 && codePoint <= 0x9F)
-            AppendHex(out, "\\u", codePoint, 4);
-        else
-            out.append(text.substr(0, length));
-        text.remove_prefix(length);
-    }
+    AppendEscaped(out, text, false);
+    return out;
+}
+
+std::string Quoted(std::string_view text) {
+    std::string out = "\"";
+    AppendEscaped(out, text, true);
+    out += '"';
     return out;
 }
 
@@ -74,7 +66,9 @@ TerminalSafeBuffer::int_type TerminalSafeBuffer::overflow(int_type character) {
 
 int TerminalSafeBuffer::sync() {
     if (!line_.empty()) {
-        const std::string escaped = EscapeForTerminal(line_);
+        const bool ended = line_.back() == '\n';
+        std::string escaped = EscapeForTerminal(std::string_view(line_).substr(0, line_.size() - (ended ? 1 : 0)));
+        if (ended) escaped += '\n';
         line_.clear();
         if (target_->sputn(escaped.data(), static_cast<std::streamsize>(escaped.size())) !=
             static_cast<std::streamsize>(escaped.size()))

@@ -1,7 +1,13 @@
 #include "Tool.h"
 
 #include <CLI/CLI.hpp>
+#include <liro/liro.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -9,6 +15,7 @@
 
 #include "Export.h"
 #include "Info.h"
+#include "TerminalText.h"
 #include "host/JobSystem.h"
 #include "host/LayerDecoder.h"
 #include "host/Library.h"
@@ -18,18 +25,63 @@
 namespace liro::cli {
 namespace {
 
+#define LIRO_TOOL_STRING(x) #x
+#define LIRO_TOOL_VERSION(major, minor, patch) \
+    LIRO_TOOL_STRING(major) "." LIRO_TOOL_STRING(minor) "." LIRO_TOOL_STRING(patch)
+constexpr const char* kVersion =
+    "liro " LIRO_TOOL_VERSION(LIRO_VERSION_MAJOR, LIRO_VERSION_MINOR, LIRO_VERSION_PATCH);
+
 constexpr int kMaxThreads = 1024;
 
 struct ExportArguments {
     std::string file;
     std::string outDir;
     ExportOptions options;
-    int threads = 1;
+    std::string threads;
 };
 
-int RunInfo(const std::string& file, std::ostream& out) {
-    PrintInfo(psd::ReadFile(file), out);
+// A usage error the tool reports itself: "liro: <message>", exit 2.
+struct UsageError {
+    std::string message;
+};
+
+// The processors this process may run on (its affinity mask, which taskset, cgroups and
+// container limits narrow), else the machine's hardware threads.
+int DefaultThreads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return std::min(CPU_COUNT(&set), kMaxThreads);
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMaxThreads)));
+}
+
+// --threads N: a whole number from 1 to kMaxThreads.
+int ParseThreads(const std::string& text) {
+    const bool digits = !text.empty() && text.size() <= 9 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits) throw UsageError{"export: --threads " + Quoted(text) + " is not a number"};
+    const int threads = std::stoi(text);
+    if (threads < 1 || threads > kMaxThreads)
+        throw UsageError{"export: --threads " + text + " is out of range: 1 to " + std::to_string(kMaxThreads)};
+    return threads;
+}
+
+int RunInfo(const std::string& file, bool json, std::ostream& out) {
+    if (json)
+        PrintInfoJson(psd::ReadFile(file), out);
+    else
+        PrintInfo(psd::ReadFile(file), out);
     return kExitSuccess;
+}
+
+// Whether files can be made in `folder`: a probe file is created and removed at once, so that an
+// unwritable folder fails once, before anything is decoded, with the system's reason.
+std::string CannotWriteInto(const std::filesystem::path& folder) {
+    std::string probe = (folder / ".liro-write-test-XXXXXX").string();
+    const int descriptor = mkstemp(probe.data());
+    if (descriptor < 0) return std::strerror(errno);
+    close(descriptor);
+    unlink(probe.c_str());
+    return "";
 }
 
 // A --layer index the document does not have is a usage error; returns the message or "".
@@ -44,31 +96,43 @@ std::string CheckLayerIndices(const psd::Document& document, const std::vector<i
 }
 
 int RunExport(const ExportArguments& arguments, std::ostream& out, std::ostream& err, bool progress) {
+    const int threads = arguments.threads.empty() ? DefaultThreads() : ParseThreads(arguments.threads);
+    // The library first: a processor it cannot run on is refused before anything is read or
+    // written.
+    host::Library library(host::Library::DefaultPath());
+    library.Bind();
+
+    if (progress) err << "reading " << EscapeForTerminal(arguments.file) << "\n" << std::flush;
     const psd::Document document = psd::ReadFile(arguments.file);
     if (const std::string usage = CheckLayerIndices(document, arguments.options.layers); !usage.empty()) {
-        err << "liro: export: " << usage << "\n";
+        err << "liro: export: " << EscapeForTerminal(usage) << "\n";
         return kExitUsage;
     }
     const layers::LayerPlanes planes = layers::DecodeTypeFor(document);
+    if (progress)
+        err << "read " << document.layers.size() << (document.layers.size() == 1 ? " layer" : " layers") << ", "
+            << document.width << " x " << document.height << "\n" << std::flush;
 
     const std::filesystem::path outDir(arguments.outDir);
     std::error_code error;
     std::filesystem::create_directories(outDir, error);
     if (!std::filesystem::is_directory(outDir)) {
-        err << "liro: cannot create the folder " << arguments.outDir
+        err << "liro: cannot create the folder " << EscapeForTerminal(arguments.outDir)
             << (error ? ": " + error.message() : std::string(": a file of that name is in the way")) << "\n";
         return kExitFailure;
     }
+    if (const std::string reason = CannotWriteInto(outDir); !reason.empty()) {
+        err << "liro: cannot write into the folder " << EscapeForTerminal(arguments.outDir) << ": " << reason << "\n";
+        return kExitFailure;
+    }
 
-    host::Library library(host::Library::DefaultPath());
-    library.Bind();
-    host::JobSystem jobs(arguments.threads);
+    host::JobSystem jobs(threads);
     const host::LayerDecoder decoder(library, jobs);
     const ExportResult result =
         ExportDocument(document, planes, outDir, arguments.options, decoder, err, progress ? &err : nullptr);
 
-    out << document.name << ": wrote " << result.layerFiles << (result.layerFiles == 1 ? " layer PNG, " : " layer PNGs, ")
-        << (result.composite ? "composite.png, " : "") << "manifest.json to " << arguments.outDir;
+    out << EscapeForTerminal(document.name) << ": wrote " << result.layerFiles << (result.layerFiles == 1 ? " layer PNG, " : " layer PNGs, ")
+        << (result.composite ? "composite.png, " : "") << "manifest.json to " << EscapeForTerminal(arguments.outDir);
     if (result.failures > 0) out << "; " << result.failures << " failed";
     out << "\n";
     return result.failures > 0 ? kExitFailure : kExitSuccess;
@@ -78,16 +142,19 @@ int RunExport(const ExportArguments& arguments, std::ostream& out, std::ostream&
 
 int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool progress) {
     CLI::App app{"Exports the layers of Photoshop documents (PSD, PSB) as PNG through libliro.so.\n"
-                 "The library is $LIRO_LIBRARY when set, else the one built with the tool.",
+                 "The library is the libliro.so.N installed beside the tool (../lib...), else\n"
+                 "$LIRO_LIBRARY, else the one the dynamic loader finds.",
                  "liro"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", kVersion, "Print the version and exit");
 
     std::string infoFile;
+    bool infoJson = false;
     CLI::App* info = app.add_subcommand("info", "List the document and every layer: bounds, channels, masks");
     info->add_option("FILE", infoFile, "The PSD or PSB file")->required();
+    info->add_flag("--json", infoJson, "Print the manifest's description of the document and its layers as JSON");
 
     ExportArguments exportArguments;
-    exportArguments.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     CLI::App* exporter = app.add_subcommand(
         "export", "Write one RGBA PNG per pixel layer, composite.png and manifest.json into OUTDIR");
     exporter->add_option("FILE", exportArguments.file, "The PSD or PSB file")->required();
@@ -97,22 +164,42 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     exporter->add_option("--layer", exportArguments.options.layers, "Export only layer N (repeatable; 0 is the bottom-most)")
         ->allow_extra_args(false)
         ->type_name("N");
-    exporter->add_option("--threads", exportArguments.threads, "Worker threads for the decoder job")
-        ->check(CLI::Range(1, kMaxThreads))
-        ->type_name("N")
-        ->capture_default_str();
+    exporter->add_option("--threads", exportArguments.threads,
+                         "Worker threads for the decoder job, 1 to " + std::to_string(kMaxThreads) +
+                             " (default: the processors this process may use, " + std::to_string(DefaultThreads()) + ")")
+        ->type_name("N");
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& parseError) {
-        return app.exit(parseError, out, err) == 0 ? kExitSuccess : kExitUsage;
+    // A first argument that is no option and no command is named, with the commands there are.
+    std::string commands;
+    bool known = false;
+    for (const CLI::App* command : app.get_subcommands({})) {
+        commands += (commands.empty() ? "" : ", ") + command->get_name();
+        known = known || (argc > 1 && command->get_name() == argv[1]);
+    }
+    if (argc > 1 && argv[1][0] != '-' && !known) {
+        err << "liro: unknown command " << Quoted(argv[1]) << "; the commands are " << commands << "\n";
+        return kExitUsage;
     }
 
     try {
-        if (info->parsed()) return RunInfo(infoFile, out);
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help, out, err);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version, out, err);
+    } catch (const CLI::ParseError& parseError) {
+        err << "liro: " << EscapeForTerminal(parseError.what()) << " (liro --help lists the commands and options)\n";
+        return kExitUsage;
+    }
+
+    try {
+        if (info->parsed()) return RunInfo(infoFile, infoJson, out);
         return RunExport(exportArguments, out, err, progress);
+    } catch (const UsageError& usage) {
+        err << "liro: " << usage.message << "\n";
+        return kExitUsage;
     } catch (const std::exception& failure) {  // unreadable file, unsupported mode, library not loadable
-        err << "liro: " << failure.what() << "\n";
+        err << "liro: " << EscapeForTerminal(failure.what()) << "\n";
         return kExitFailure;
     }
 }

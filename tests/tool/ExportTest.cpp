@@ -209,7 +209,7 @@ TEST_F(ExportTest, LayersAtTheirOwnSize) {
     EXPECT_EQ(result.failures, 2);
     ExpectSize(outDir_ / "000-Background.png", 4, 3);
     ExpectSize(outDir_ / "002-Masked_.._x.png", 2, 2);
-    ExpectSize(outDir_ / "003-Off_the_edge.png", 2, 2);
+    ExpectSize(outDir_ / "003-Off the edge.png", 2, 2);
     ExpectSize(outDir_ / "007-After.png", 1, 1);
     ExpectSize(outDir_ / "composite.png", 4, 3);
     ExpectPixels(outDir_, {
@@ -225,8 +225,8 @@ TEST_F(ExportTest, LayersAtTheirOwnSize) {
         // Transparency 200 under mask sample 100: 200 x 100 / 255 rounded down. The disabled
         // user mask (all 0) would have cleared it.
         {"002-Masked_.._x.png", 1, 1, {11, 12, 4, 78}},
-        {"003-Off_the_edge.png", 0, 0, {1, 2, 5, 255}},
-        {"003-Off_the_edge.png", 1, 1, {11, 12, 5, 255}},
+        {"003-Off the edge.png", 0, 0, {1, 2, 5, 255}},
+        {"003-Off the edge.png", 1, 1, {11, 12, 5, 255}},
         // Hidden and half opaque in the file; the PNG holds the layer's own pixels.
         {"007-After.png", 0, 0, {1, 2, 8, 255}},
         {"composite.png", 2, 1, {50, 60, 70, 255}},
@@ -238,7 +238,7 @@ TEST_F(ExportTest, CanvasPlacesEachLayerAndCutsWhatHangsOff) {
     options.canvas = true;
     const ExportResult result = Export(options);
     EXPECT_EQ(result.layerFiles, 4);
-    for (const char* file : {"000-Background.png", "002-Masked_.._x.png", "003-Off_the_edge.png", "007-After.png"})
+    for (const char* file : {"000-Background.png", "002-Masked_.._x.png", "003-Off the edge.png", "007-After.png"})
         ExpectSize(outDir_ / file, kCanvasWidth, kCanvasHeight);
     ExpectPixels(outDir_, {
         {"000-Background.png", 3, 2, {31, 22, 3, 255}},
@@ -247,9 +247,9 @@ TEST_F(ExportTest, CanvasPlacesEachLayerAndCutsWhatHangsOff) {
         {"002-Masked_.._x.png", 2, 2, {11, 12, 4, 78}},
         {"002-Masked_.._x.png", 3, 2, kClear},
         // The layer's bottom-left pixel; its other three are above or right of the canvas.
-        {"003-Off_the_edge.png", 3, 0, {1, 12, 5, 255}},
-        {"003-Off_the_edge.png", 2, 0, kClear},
-        {"003-Off_the_edge.png", 3, 1, kClear},
+        {"003-Off the edge.png", 3, 0, {1, 12, 5, 255}},
+        {"003-Off the edge.png", 2, 0, kClear},
+        {"003-Off the edge.png", 3, 1, kClear},
         {"007-After.png", 0, 2, {1, 2, 8, 255}},
         {"007-After.png", 0, 1, kClear},
     });
@@ -280,7 +280,7 @@ TEST_F(ExportTest, ManifestDescribesEveryLayerAndEveryFile) {
         {kBase, "pixel", "000-Background.png", nullptr},
         {kDivider, "groupEnd", nullptr, "group divider"},
         {kMasked, "pixel", "002-Masked_.._x.png", nullptr},
-        {kOffTheEdge, "pixel", "003-Off_the_edge.png", nullptr},
+        {kOffTheEdge, "pixel", "003-Off the edge.png", nullptr},
         {kNothing, "pixel", nullptr, "empty"},
         {kBroken, "pixel", nullptr, "error"},
         {kShort, "pixel", nullptr, "error"},

@@ -89,7 +89,7 @@ TEST_F(ToolProcessTest, ExitCodes) {
         {"help of info", {"info", "--help"}, 0, ""},
         {"help of export", {"export", "--help"}, 0, ""},
         {"no command", {}, 2, "A subcommand is required"},
-        {"unknown command", {"convert", good}, 2, "subcommand"},
+        {"unknown command", {"convert", good}, 2, "liro: unknown command \"convert\"; the commands are info, export\n"},
         {"unknown option", {"export", good, "@OUT", "--bogus"}, 2, "--bogus"},
         {"missing OUTDIR", {"export", good}, 2, "OUTDIR"},
         {"zero threads", {"export", good, "@OUT", "--threads", "0"}, 2, "--threads"},
@@ -183,7 +183,7 @@ TEST_F(ToolProcessTest, ExportOfASampleWithAGroup) {
         } layers[] = {
             {"Background", "pixel", "", "000-Background.png", nullptr, 100, 200},
             {"</Layer group>", "groupEnd", "", nullptr, "group divider", 0, 0},
-            {"Shape 1", "pixel", "Group 1", "002-Shape_1.png", nullptr, 41, 74},
+            {"Shape 1", "pixel", "Group 1", "002-Shape 1.png", nullptr, 41, 74},
             {"Group 1", "group", "", nullptr, "group", 0, 0},
         };
         ASSERT_EQ(manifest["layers"].size(), std::size(layers));
