@@ -6,6 +6,11 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sched.h>
+#include <liro/liro.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -43,10 +48,19 @@ protected:
     }
     void TearDown() override { fs::remove_all(scratch_); }
 
-    // Runs the tool with stdout and stderr in files (so stderr is no terminal: no progress).
-    ToolRun Tool(const std::vector<std::string>& arguments) const {
-        std::vector<std::string> argv{LIRO_TOOL_PATH};
+    // Runs the tool with stdout and stderr in files (so stderr is no terminal: no progress), with
+    // `environment` added to the test's own ("NAME=value") and `wrapper` (a command such as
+    // prlimit with its options) in front when given.
+    ToolRun Tool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
+                 const std::vector<std::string>& wrapper = {}) const {
+        std::vector<std::string> argv = wrapper;
+        argv.push_back(LIRO_TOOL_PATH);
         argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> variables = environment;
+        for (char** variable = environ; *variable != nullptr; ++variable) variables.emplace_back(*variable);
+        std::vector<char*> envp;
+        for (std::string& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
         std::vector<char*> pointers;
         for (std::string& argument : argv) pointers.push_back(argument.data());
         pointers.push_back(nullptr);
@@ -57,8 +71,8 @@ protected:
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
         ToolRun run;
-        if (posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ) != 0) {
-            ADD_FAILURE() << "cannot start " << LIRO_TOOL_PATH;
+        if (posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), envp.data()) != 0) {
+            ADD_FAILURE() << "cannot start " << pointers[0];
             return run;
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -71,6 +85,14 @@ protected:
     }
 
     std::string OutDir() const { return (scratch_ / "out").string(); }
+
+    std::string WriteDocument(const liro::test::PsdDocumentPlan& plan, const std::string& name) const {
+        const fs::path file = scratch_ / name;
+        const std::vector<uint8_t> bytes = liro::test::WritePsd(plan);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return file.string();
+    }
 
     fs::path scratch_;
 };
@@ -88,11 +110,17 @@ TEST_F(ToolProcessTest, ExitCodes) {
         {"help", {"--help"}, 0, ""},
         {"help of info", {"info", "--help"}, 0, ""},
         {"help of export", {"export", "--help"}, 0, ""},
+        {"version", {"--version"}, 0, ""},
         {"no command", {}, 2, "A subcommand is required"},
         {"unknown command", {"convert", good}, 2, "liro: unknown command \"convert\"; the commands are info, export\n"},
         {"unknown option", {"export", good, "@OUT", "--bogus"}, 2, "--bogus"},
         {"missing OUTDIR", {"export", good}, 2, "OUTDIR"},
-        {"zero threads", {"export", good, "@OUT", "--threads", "0"}, 2, "--threads"},
+        {"zero threads", {"export", good, "@OUT", "--threads", "0"}, 2, "liro: export: --threads 0 is out of range: 1 to 1024\n"},
+        {"too many threads", {"export", good, "@OUT", "--threads", "1025"}, 2, "--threads 1025 is out of range"},
+        {"threads not a number", {"export", good, "@OUT", "--threads", "abc"}, 2,
+         "liro: export: --threads \"abc\" is not a number\n"},
+        {"threads with a sign", {"export", good, "@OUT", "--threads", "+2"}, 2, "is not a number"},
+        {"info of a file that is not there, as JSON", {"info", "--json", "no-such-file.psd"}, 1, "no-such-file.psd"},
         {"layer not a number", {"export", good, "@OUT", "--layer", "x"}, 2, "--layer"},
         {"layer the file lacks", {"export", good, "@OUT", "--layer", "1", "--layer", "99"}, 2, "has no layer 99"},
         {"negative layer", {"export", good, "@OUT", "--layer=-1"}, 2, "has no layer -1"},
@@ -119,7 +147,172 @@ TEST_F(ToolProcessTest, ExitCodes) {
             EXPECT_EQ(run.err, "") << c.what;
         else
             EXPECT_NE(run.err.find(c.stderrHas), std::string::npos) << c.what << "\nstderr: " << run.err;
+        // Every line on stderr is one of the tool's, whoever found the problem.
+        std::istringstream lines(run.err);
+        for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("liro: ", 0), 0u) << c.what << ": " << line;
     }
+}
+
+TEST_F(ToolProcessTest, VersionIsTheHeaders) {
+    const ToolRun run = Tool({"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "liro " + std::to_string(LIRO_VERSION_MAJOR) + "." + std::to_string(LIRO_VERSION_MINOR) + "." +
+                           std::to_string(LIRO_VERSION_PATCH) + "\n");
+}
+
+// glibc's tunables hide AVX2 from the process as a processor without it would: the tool refuses
+// before it loads the library or writes anything.
+TEST_F(ToolProcessTest, AProcessorWithoutAvx2IsRefusedBeforeAnythingIsWritten) {
+    const ToolRun run = Tool({"export", liro::test::SamplePath("group.psd"), OutDir()}, {"GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "liro: this processor lacks AVX2, which libliro.so requires\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(OutDir()));
+}
+
+// An OUTDIR where no file can be made fails once, with the system's reason, before any layer is
+// decoded: no line per layer.
+TEST_F(ToolProcessTest, AnUnwritableOutDirFailsOnceBeforeDecoding) {
+    fs::path folder = scratch_ / "read-only";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    const auto writable = [](const fs::path& where) {
+        const fs::path probe = where / "probe";
+        const int descriptor = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (descriptor < 0) return false;
+        close(descriptor);
+        fs::remove(probe);
+        return true;
+    };
+    if (writable(folder)) folder = "/sys";  // root writes anywhere but in sysfs
+    if (writable(folder)) GTEST_SKIP() << "no folder this user cannot write to";
+    const ToolRun run = Tool({"export", liro::test::SamplePath("group.psd"), folder.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "liro: cannot write into the folder " + folder.string() + ": " + std::strerror(EACCES) + "\n");
+    fs::permissions(scratch_ / "read-only", fs::perms::owner_all);
+}
+
+// The default worker count follows the processors the process may run on, not the machine's.
+TEST_F(ToolProcessTest, DefaultThreadsFollowTheAffinityMask) {
+    cpu_set_t saved, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const ToolRun narrowed = Tool({"export", "--help"});
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    const ToolRun whole = Tool({"export", "--help"});
+    EXPECT_NE(narrowed.out.find("processors this process may use, 1)"), std::string::npos) << narrowed.out;
+    EXPECT_NE(whole.out.find("processors this process may use, " + std::to_string(CPU_COUNT(&saved)) + ")"),
+              std::string::npos)
+        << whole.out;
+}
+
+// A layer far larger than the memory the process may take: the error names the layer and the
+// bytes it needs, the other outputs still go out.
+TEST_F(ToolProcessTest, OutOfMemoryNamesTheLayerAndTheBytesItNeeds) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
+#else
+    if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
+    liro::test::PsdDocumentPlan plan;
+    plan.composite = {{1}, {2}, {3}};
+    liro::test::PsdLayerPlan big;
+    big.name = "Big";
+    constexpr int32_t kSide = 8000;
+    big.bounds = {0, 0, kSide, kSide};
+    for (int16_t id = 0; id < 3; ++id)
+        big.channels.push_back({id, std::vector<uint8_t>(size_t{kSide} * kSide, 7), liro::psd::Compression::Zip, {}});
+    plan.layers.push_back(big);
+    const std::string file = WriteDocument(plan, "big.psd");
+    const ToolRun run = Tool({"export", file, OutDir(), "--threads", "1"}, {}, {"/usr/bin/prlimit", "--as=250000000"});
+    EXPECT_EQ(run.exitCode, 1);
+    const uint64_t needed = uint64_t{kSide} * kSide * (4 + 4);
+    EXPECT_EQ(run.err, "liro: layer 0 \"Big\": out of memory: decoding it needs at least " + std::to_string(needed) +
+                           " bytes\n");
+    EXPECT_TRUE(fs::exists(fs::path(OutDir()) / "composite.png"));
+    EXPECT_TRUE(fs::exists(fs::path(OutDir()) / "manifest.json"));
+#endif
+}
+
+// Names keep their letters in file names; the index prefix grows with the layer count so that
+// the files sort in layer order.
+TEST_F(ToolProcessTest, FileNamesKeepLettersAndSortInLayerOrder) {
+    liro::test::PsdDocumentPlan plan;
+    plan.composite = {{1}, {2}, {3}};
+    liro::test::PsdLayerPlan pixel;
+    pixel.bounds = {0, 0, 1, 1};
+    pixel.channels = {{0, {1}}, {1, {2}}, {2, {3}}};
+    pixel.name = "x";
+    pixel.unicodeName = u"\u0424\u043e\u043d \u202e3 copy";  // Фон, then a right-to-left override
+    liro::test::PsdLayerPlan empty;
+    empty.bounds = {0, 0, 0, 0};
+    for (const size_t count : {size_t{3}, size_t{1000}}) {
+        SCOPED_TRACE(std::to_string(count) + " layers");
+        plan.layers.assign(count - 1, empty);
+        plan.layers.push_back(pixel);
+        fs::remove_all(OutDir());
+        const ToolRun run = Tool({"export", WriteDocument(plan, "names.psd"), OutDir()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string index = count == 3 ? "002" : "0999";
+        EXPECT_TRUE(fs::exists(fs::path(OutDir()) / (index + "-\xd0\xa4\xd0\xbe\xd0\xbd _3 copy.png")));
+    }
+}
+
+// A line feed or carriage return in a name is an escape wherever the name is printed: in info,
+// in errors and in the summary, no line can start with the document's text.
+TEST_F(ToolProcessTest, NamesCannotForgeLines) {
+    liro::test::PsdDocumentPlan plan;
+    plan.composite = {{1}, {2}, {3}};
+    liro::test::PsdLayerPlan broken;
+    broken.bounds = {0, 0, 1, 1};  // no channels: the layer fails and its name is in the error
+    broken.name = "a\nliro: forged\rliro: forged \"too\"";
+    plan.layers.push_back(broken);
+    const std::string file = WriteDocument(plan, "forged.psd");
+    const std::string shown = "\"a\\nliro: forged\\rliro: forged \\\"too\\\"\"";
+
+    const ToolRun info = Tool({"info", file});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("layer 0 " + shown + ": pixel"), std::string::npos) << info.out;
+    const ToolRun exported = Tool({"export", file, OutDir()});
+    EXPECT_EQ(exported.exitCode, 1);
+    EXPECT_NE(exported.err.find("layer 0 " + shown), std::string::npos) << exported.err;
+    for (const std::string& text : {info.out, exported.out, exported.err}) {
+        EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_NE(line.rfind("liro: forged", 0), 0u) << text;
+    }
+    const nlohmann::json manifest = nlohmann::json::parse(Slurp(fs::path(OutDir()) / "manifest.json"));
+    EXPECT_EQ(manifest["layers"][0]["name"], broken.name);
+}
+
+// info --json is the manifest's description without decoding: the same fields as the manifest
+// for every layer, less what only an export knows.
+TEST_F(ToolProcessTest, InfoJsonDescribesWhatTheManifestDoes) {
+    const std::string sample = liro::test::SamplePath("mask.psd");
+    const ToolRun info = Tool({"info", "--json", sample});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    const nlohmann::json description = nlohmann::json::parse(info.out);
+    ASSERT_EQ(Tool({"export", sample, OutDir()}).exitCode, 0);
+    nlohmann::json manifest = nlohmann::json::parse(Slurp(fs::path(OutDir()) / "manifest.json"));
+    for (const char* field : {"file", "format", "width", "height", "colorMode", "depth", "channels", "decodeType"})
+        EXPECT_EQ(description[field], manifest[field]) << field;
+    EXPECT_EQ(description["composite"], (nlohmann::json{{"compression", "RLE"}, {"transparency", false}}));
+    ASSERT_EQ(description["layers"].size(), manifest["layers"].size());
+    for (size_t n = 0; n < manifest["layers"].size(); ++n) {
+        nlohmann::json layer = manifest["layers"][n];
+        for (const char* exportOnly : {"file", "reason", "error"}) layer.erase(exportOnly);
+        EXPECT_EQ(description["layers"][n], layer) << n;
+    }
+    // A document the library cannot decode is still described.
+    const ToolRun multichannel = Tool({"info", "--json", liro::test::SamplePath("colormodes-4x4_16bit_multichannel.psd")});
+    ASSERT_EQ(multichannel.exitCode, 0) << multichannel.err;
+    EXPECT_TRUE(nlohmann::json::parse(multichannel.out)["decodeType"].is_null());
 }
 
 // Every sample document goes through the binary; only the one whose colour mode the library has
