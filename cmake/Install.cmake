@@ -63,4 +63,7 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-include(CPack)
+# Inside another project, packaging is that project's.
+if(PROJECT_IS_TOP_LEVEL)
+  include(CPack)
+endif()
