@@ -1,8 +1,10 @@
 // 8-bit and 16-bit CMYK rows, in integers only. A plane byte of 255 is no ink, 0 full ink; each
 // colour byte v becomes k - (255 - v) * k / 255 (rounding down), which is 255 minus the ink
 // coverage (255 - v) * k / 255 + (255 - k). So k = 0 gives black whatever c, m and y hold.
+#include "decode/FastRows.h"
 #include "decode/LiroDecoderJob.h"
 #include "decode/RowConverterFrame.h"
+#include "decode/RowVectors.h"
 
 using liro::get_Item;
 
@@ -15,13 +17,76 @@ inline uint8_t CmykToRgbByte(int32_t colour, int32_t black) {
 }  // namespace
 
 void SetLiroRowCmyk(const LiroDecoderJob& job, int32_t dstStart, int32_t dstStops, int32_t idxSrc) {
-    liro::ConvertRow(job, dstStart, dstStops, idxSrc, job.ByteDepth, [&job](int32_t s, Color32& pixel) {
-        const int32_t cyan = get_Item(job.ColorChannel0, s);
-        const int32_t magenta = get_Item(job.ColorChannel1, s);
-        const int32_t yellow = get_Item(job.ColorChannel2, s);
-        const int32_t black = get_Item(job.ColorChannel3, s);
-        pixel.r = CmykToRgbByte(cyan, black);
-        pixel.g = CmykToRgbByte(magenta, black);
-        pixel.b = CmykToRgbByte(yellow, black);
-    });
+    liro::ConvertRow(
+        job, dstStart, dstStops, idxSrc, job.ByteDepth,
+        [&job](int32_t s, Color32& pixel) {
+            const int32_t cyan = get_Item(job.ColorChannel0, s);
+            const int32_t magenta = get_Item(job.ColorChannel1, s);
+            const int32_t yellow = get_Item(job.ColorChannel2, s);
+            const int32_t black = get_Item(job.ColorChannel3, s);
+            pixel.r = CmykToRgbByte(cyan, black);
+            pixel.g = CmykToRgbByte(magenta, black);
+            pixel.b = CmykToRgbByte(yellow, black);
+        },
+        [&](uint8_t alpha) { return liro::TryFastRowCmyk(job, dstStart, dstStops, idxSrc, alpha); });
 }
+
+namespace liro {
+namespace {
+
+// CmykToRgbByte on sixteen 16-bit lanes of colour bytes v and black bytes k: the product
+// (255 - v) * k stays below 2^16, and floor(x / 255) is (x * 0x8081) >> 23 for every such x
+// (0x8081 * 255 is 2^23 + 127, an error below 1/255 of the fraction's distance to the next
+// integer). A test runs every pair (v, k) through a row.
+inline __m256i CmykToRgbBytes16(__m256i colour, __m256i black) {
+    const __m256i ink = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_set1_epi16(255), colour), black);
+    const __m256i quotient = _mm256_srli_epi16(_mm256_mulhi_epu16(ink, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+    return _mm256_sub_epi16(black, quotient);
+}
+
+// Per pixel, one register holds c in byte 0 and m in byte 2 (two 16-bit lanes), another y in
+// byte 0 with 0 in byte 2 (which gives 0: k - 255 * k / 255), and k is in both lanes.
+template <int Step>
+void CmykRow(Color32* out, int32_t count, const uint8_t* c, const uint8_t* m, const uint8_t* y, const uint8_t* k,
+             uint8_t alpha) {
+    const __m256i a = rows::AlphaBytes(alpha);
+    const __m256i lowByte = _mm256_set1_epi32(0xFF);
+    int32_t x = 0;
+    for (; x <= count - rows::kBlockNeed<Step>; x += 8) {
+        const size_t at = static_cast<size_t>(x) * Step;
+        const __m256i black = rows::SpreadSamples<Step, 5u>(k + at);
+        const __m256i cm = _mm256_or_si256(rows::SpreadSamples<Step, 1u>(c + at), rows::SpreadSamples<Step, 4u>(m + at));
+        const __m256i rg = CmykToRgbBytes16(cm, black);
+        const __m256i b = CmykToRgbBytes16(rows::SpreadSamples<Step, 1u>(y + at), black);
+        const __m256i rgb = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(rg, lowByte), _mm256_srli_epi32(rg, 8)),
+                                            _mm256_slli_epi32(b, 16));
+        rows::StoreEightPixels(out + x, _mm256_or_si256(rgb, a));
+    }
+    for (; x < count; ++x) {
+        const size_t at = static_cast<size_t>(x) * Step;
+        out[x] = Color32{CmykToRgbByte(c[at], k[at]), CmykToRgbByte(m[at], k[at]), CmykToRgbByte(y[at], k[at]), alpha};
+    }
+}
+
+}  // namespace
+
+bool TryFastRowCmyk(const LiroDecoderJob& job, int32_t dstStart, int32_t dstStops, int32_t idxSrc, uint8_t alpha) {
+    const int32_t step = job.ByteDepth;
+    FastRowTarget target;
+    if (!IsFastSampleStep(step) || !PrepareFastRowTarget(job, dstStart, dstStops, target)) return false;
+    const NativeArray<uint8_t>* planes[] = {&job.ColorChannel0, &job.ColorChannel1, &job.ColorChannel2,
+                                            &job.ColorChannel3};
+    for (const NativeArray<uint8_t>* plane : planes)
+        if (!IsFastRowSource(*plane, idxSrc, target.Count, step, target)) return false;
+    const uint8_t* c = job.ColorChannel0.Buffer + idxSrc;
+    const uint8_t* m = job.ColorChannel1.Buffer + idxSrc;
+    const uint8_t* y = job.ColorChannel2.Buffer + idxSrc;
+    const uint8_t* k = job.ColorChannel3.Buffer + idxSrc;
+    if (step == 1)
+        CmykRow<1>(target.Pixels, target.Count, c, m, y, k, alpha);
+    else
+        CmykRow<2>(target.Pixels, target.Count, c, m, y, k, alpha);
+    return true;
+}
+
+}  // namespace liro

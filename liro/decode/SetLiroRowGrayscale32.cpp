@@ -17,5 +17,5 @@ void SetLiroRowGrayscale32(const LiroDecoderJob& job, int32_t dstStart, int32_t 
         pixel.r = value;
         pixel.g = value;
         pixel.b = value;
-    });
+    }, [](uint8_t) { return false; });
 }

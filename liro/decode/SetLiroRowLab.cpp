@@ -71,5 +71,5 @@ void SetLiroRowLab(const LiroDecoderJob& job, int32_t dstStart, int32_t dstStops
         pixel.r = liro::SrgbByteFromTable(red);
         pixel.g = liro::SrgbByteFromTable(green);
         pixel.b = liro::SrgbByteFromTable(blue);
-    });
+    }, [](uint8_t) { return false; });
 }

@@ -19,5 +19,5 @@ void SetLiroRowRgb32(const LiroDecoderJob& job, int32_t dstStart, int32_t dstSto
         pixel.r = liro::HdrByteFromTable(get_Item(red, k));
         pixel.g = liro::HdrByteFromTable(get_Item(green, k));
         pixel.b = liro::HdrByteFromTable(get_Item(blue, k));
-    });
+    }, [](uint8_t) { return false; });
 }
