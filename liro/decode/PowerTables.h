@@ -34,6 +34,17 @@ inline constexpr uint64_t kSrgbBucketCount = (0x3FF0000000000000ull >> kSrgbBuck
 extern const double SrgbByteThresholds[257];
 extern const uint8_t SrgbByteOfBucket[kSrgbBucketCount];
 
+// The vector lookups (PowerTableVectors.h) read one entry per value: the bucket's first byte from
+// bit kHdrEntryFirstShift (kSrgbEntryFirstShift) on, and below it the low kHdrBucketShift
+// (kSrgbBucketShift) bits of the next threshold's bit pattern when that threshold lies in the
+// bucket, else 2^kHdrBucketShift (2^kSrgbBucketShift). Within a bucket the values order like
+// those low bits, so a value reaches the threshold exactly when its low bits reach the entry's,
+// which the power of two never is.
+inline constexpr int kHdrEntryFirstShift = 24;
+inline constexpr int kSrgbEntryFirstShift = 56;
+extern const uint32_t HdrBucketEntries[kHdrBucketCount];
+extern const uint64_t SrgbBucketEntries[kSrgbBucketCount];
+
 inline uint8_t HdrByteFromTable(float x) {
     constexpr float lowest = __builtin_bit_cast(float, kHdrFirstBucket << kHdrBucketShift);
     constexpr float highest = __builtin_bit_cast(float, ((kHdrFirstBucket + kHdrBucketCount) << kHdrBucketShift) - 1);

@@ -4,9 +4,12 @@
 // The sample becomes a byte as ImageDecoderLiro::RGBByteFromHDRFloat says, through its table
 // lookup inlined in the loop.
 #include "Runtime/Export/NativeArray/Reinterpret.h"
+#include "decode/FastRows.h"
 #include "decode/LiroDecoderJob.h"
 #include "decode/PowerTables.h"
+#include "decode/PowerTableVectors.h"
 #include "decode/RowConverterFrame.h"
+#include "decode/RowVectors.h"
 
 using liro::get_Item;
 
@@ -17,5 +20,34 @@ void SetLiroRowGrayscale32(const LiroDecoderJob& job, int32_t dstStart, int32_t 
         pixel.r = value;
         pixel.g = value;
         pixel.b = value;
-    }, [](uint8_t) { return false; });
+    }, [&](uint8_t alpha) { return liro::TryFastRowGrayscale32(job, gray, dstStart, dstStops, idxSrc, alpha); });
 }
+
+namespace liro {
+
+// As TryFastRowRgb32, with one plane.
+bool TryFastRowGrayscale32(const LiroDecoderJob& job, const NativeArray<float>& gray, int32_t dstStart,
+                           int32_t dstStops, int32_t idxSrc, uint8_t alpha) {
+    FastRowTarget target;
+    if (idxSrc < 0 || !PrepareFastRowTarget(job, dstStart, dstStops, target)) return false;
+    const int32_t count = target.Count;
+    if (static_cast<int64_t>(idxSrc) + 4 * (static_cast<int64_t>(count) - 1) > INT32_MAX) return false;
+    const int32_t first = idxSrc / 4;
+    if (!IsFastRowSource(gray, first, count, 1, target)) return false;
+    const float* samples = gray.Buffer + first;
+    Color32* const out = target.Pixels;
+    const __m256i a = rows::AlphaBytes(alpha);
+    const __m256i toRgb = _mm256_set1_epi32(0x010101);
+    int32_t k = 0;
+    for (; k <= count - 8; k += 8) {
+        const __m256i value = rows::HdrBytesFromTable(_mm256_loadu_ps(samples + k));
+        rows::StoreEightPixels(out + k, _mm256_or_si256(_mm256_mullo_epi32(value, toRgb), a));
+    }
+    for (; k < count; ++k) {
+        const uint8_t value = HdrByteFromTable(samples[k]);
+        out[k] = Color32{value, value, value, alpha};
+    }
+    return true;
+}
+
+}  // namespace liro

@@ -4,9 +4,12 @@
 // is read; the source advances 4 bytes per pixel whatever ByteDepth says. Samples become bytes
 // as ImageDecoderLiro::RGBByteFromHDRFloat says, through its table lookup inlined in the loop.
 #include "Runtime/Export/NativeArray/Reinterpret.h"
+#include "decode/FastRows.h"
 #include "decode/LiroDecoderJob.h"
 #include "decode/PowerTables.h"
+#include "decode/PowerTableVectors.h"
 #include "decode/RowConverterFrame.h"
+#include "decode/RowVectors.h"
 
 using liro::get_Item;
 
@@ -19,5 +22,37 @@ void SetLiroRowRgb32(const LiroDecoderJob& job, int32_t dstStart, int32_t dstSto
         pixel.r = liro::HdrByteFromTable(get_Item(red, k));
         pixel.g = liro::HdrByteFromTable(get_Item(green, k));
         pixel.b = liro::HdrByteFromTable(get_Item(blue, k));
-    }, [](uint8_t) { return false; });
+    }, [&](uint8_t alpha) { return liro::TryFastRowRgb32(job, red, green, blue, dstStart, dstStops, idxSrc, alpha); });
 }
+
+namespace liro {
+
+// Rows from a byte position at or above zero whose last sample's position does not wrap: pixel k
+// reads element idxSrc / 4 + k of each float view.
+bool TryFastRowRgb32(const LiroDecoderJob& job, const NativeArray<float>& red, const NativeArray<float>& green,
+                     const NativeArray<float>& blue, int32_t dstStart, int32_t dstStops, int32_t idxSrc, uint8_t alpha) {
+    FastRowTarget target;
+    if (idxSrc < 0 || !PrepareFastRowTarget(job, dstStart, dstStops, target)) return false;
+    const int32_t count = target.Count;
+    if (static_cast<int64_t>(idxSrc) + 4 * (static_cast<int64_t>(count) - 1) > INT32_MAX) return false;
+    const int32_t first = idxSrc / 4;
+    if (!IsFastRowSource(red, first, count, 1, target) || !IsFastRowSource(green, first, count, 1, target) ||
+        !IsFastRowSource(blue, first, count, 1, target))
+        return false;
+    const float* r = red.Buffer + first;
+    const float* g = green.Buffer + first;
+    const float* b = blue.Buffer + first;
+    Color32* const out = target.Pixels;
+    const __m256i a = rows::AlphaBytes(alpha);
+    int32_t k = 0;
+    for (; k <= count - 8; k += 8) {
+        const __m256i rg = _mm256_or_si256(rows::HdrBytesFromTable(_mm256_loadu_ps(r + k)),
+                                           _mm256_slli_epi32(rows::HdrBytesFromTable(_mm256_loadu_ps(g + k)), 8));
+        const __m256i rgb = _mm256_or_si256(rg, _mm256_slli_epi32(rows::HdrBytesFromTable(_mm256_loadu_ps(b + k)), 16));
+        rows::StoreEightPixels(out + k, _mm256_or_si256(rgb, a));
+    }
+    for (; k < count; ++k) out[k] = Color32{HdrByteFromTable(r[k]), HdrByteFromTable(g[k]), HdrByteFromTable(b[k]), alpha};
+    return true;
+}
+
+}  // namespace liro

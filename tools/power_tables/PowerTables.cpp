@@ -105,6 +105,29 @@ void FillBuckets(const char* name, const Real (&thresholds)[257], Bits firstBuck
     }
 }
 
+// The entries of the vector lookup (PowerTables.h): the bucket's first byte at bit `firstShift`, and
+// below it the low `shift` bits of the next threshold when it lies in the bucket, else 2^shift.
+template <typename Real, typename Bits>
+void FillBucketEntries(const Real (&thresholds)[257], Bits firstBucket, Bits bucketCount, int shift, int firstShift,
+                       const uint8_t* byteOfBucket, Bits* entries) {
+    const Bits lowMask = (Bits{1} << shift) - 1;
+    for (Bits i = 0; i < bucketCount; ++i) {
+        const Bits next = ToBits<Real, Bits>(thresholds[byteOfBucket[i] + 1]);
+        const Bits low = (next >> shift) == firstBucket + i ? (next & lowMask) : lowMask + 1;
+        entries[i] = static_cast<Bits>(Bits{byteOfBucket[i]} << firstShift) | low;
+    }
+}
+
+template <typename Bits>
+void WriteEntries(std::FILE* out, const char* type, const char* name, const char* countName, const Bits* values,
+                  size_t count) {
+    std::fprintf(out, "const %s %s[%s] = {\n", type, name, countName);
+    for (size_t i = 0; i < count; ++i)
+        std::fprintf(out, "%s0x%" PRIx64 "u,%s", i % 8 == 0 ? "    " : " ", static_cast<uint64_t>(values[i]),
+                     i % 8 == 7 ? "\n" : "");
+    std::fprintf(out, "\n};\n\n");
+}
+
 void WriteFloats(std::FILE* out, const char* name, const float* values, size_t count) {
     std::fprintf(out, "const float %s[%zu] = {\n", name, count);
     for (size_t i = 0; i < count; ++i)
@@ -153,6 +176,10 @@ int main(int argc, char** argv) {
     FillBuckets<float, uint32_t>("hdr", hdrThresholds, liro::kHdrFirstBucket, liro::kHdrBucketCount,
                                  liro::kHdrBucketShift, hdrBuckets);
 
+    uint32_t hdrEntries[liro::kHdrBucketCount];
+    FillBucketEntries<float, uint32_t>(hdrThresholds, liro::kHdrFirstBucket, liro::kHdrBucketCount,
+                                       liro::kHdrBucketShift, liro::kHdrEntryFirstShift, hdrBuckets, hdrEntries);
+
     // sRGB transfer: bisection between +0 and 2.0, where the byte is limited to 255.
     const uint64_t srgbHigh = ToBits<double, uint64_t>(2.0);
     double srgbThresholds[257] = {};
@@ -163,6 +190,9 @@ int main(int argc, char** argv) {
     uint8_t srgbBuckets[liro::kSrgbBucketCount];
     FillBuckets<double, uint64_t>("srgb", srgbThresholds, liro::kSrgbFirstBucket, liro::kSrgbBucketCount,
                                   liro::kSrgbBucketShift, srgbBuckets);
+    uint64_t srgbEntries[liro::kSrgbBucketCount];
+    FillBucketEntries<double, uint64_t>(srgbThresholds, liro::kSrgbFirstBucket, liro::kSrgbBucketCount,
+                                        liro::kSrgbBucketShift, liro::kSrgbEntryFirstShift, srgbBuckets, srgbEntries);
 
     const std::string path = argv[1];
     const std::string temporary = path + ".tmp";
@@ -175,6 +205,8 @@ int main(int argc, char** argv) {
     WriteBytes(out, "HdrByteOfBucket", "kHdrBucketCount", hdrBuckets, liro::kHdrBucketCount);
     WriteDoubles(out, "SrgbByteThresholds", srgbThresholds, 257);
     WriteBytes(out, "SrgbByteOfBucket", "kSrgbBucketCount", srgbBuckets, liro::kSrgbBucketCount);
+    WriteEntries(out, "uint32_t", "HdrBucketEntries", "kHdrBucketCount", hdrEntries, liro::kHdrBucketCount);
+    WriteEntries(out, "uint64_t", "SrgbBucketEntries", "kSrgbBucketCount", srgbEntries, liro::kSrgbBucketCount);
     std::fprintf(out, "}  // namespace liro\n");
     if (std::fclose(out) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) Fail("cannot write " + path);
     return 0;
