@@ -1,0 +1,109 @@
+// The fast paths read nothing past a row's last sample and write nothing past its last pixel:
+// every plane, the palette and DstPixels end where an inaccessible page begins, and libliro.so
+// decodes rows of every width up to a few blocks of eight, at every depth. A read or write past
+// the end would fault; the pixels must be the checked loops'.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DecoderRuns.h"
+
+namespace liro::test {
+namespace {
+
+// `bytes` of memory that end where a PROT_NONE page begins.
+class BeforeGuardPage {
+public:
+    explicit BeforeGuardPage(size_t bytes) : bytes_(bytes) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        mapped_ = (bytes + page - 1) / page * page + page;
+        base_ = static_cast<uint8_t*>(mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        EXPECT_NE(base_, MAP_FAILED);
+        EXPECT_EQ(mprotect(base_ + mapped_ - page, page, PROT_NONE), 0);
+    }
+    ~BeforeGuardPage() { munmap(base_, mapped_); }
+    BeforeGuardPage(const BeforeGuardPage&) = delete;
+    BeforeGuardPage& operator=(const BeforeGuardPage&) = delete;
+
+    uint8_t* Data() const { return base_ + (mapped_ - static_cast<size_t>(sysconf(_SC_PAGESIZE))) - bytes_; }
+
+private:
+    size_t bytes_, mapped_ = 0;
+    uint8_t* base_ = nullptr;
+};
+
+struct TypeCase {
+    int32_t decodeType, byteDepth, planeCount;
+    bool palette;
+};
+
+TEST(RowReadsStayInsideTheRun, EveryPlaneAndTheDestinationEndAtAnInaccessiblePage) {
+    const TypeCase cases[] = {
+        {RowDecodeType_Rgb, 1, 3, false},       {RowDecodeType_Rgb, 2, 3, false},
+        {RowDecodeType_Grayscale, 1, 1, false}, {RowDecodeType_Grayscale, 2, 1, false},
+        {RowDecodeType_Cmyk, 1, 4, false},      {RowDecodeType_Cmyk, 2, 4, false},
+        {RowDecodeType_Indexed, 1, 1, true},    {RowDecodeType_Indexed, 2, 1, true},
+        {RowDecodeType_Bitmap, 1, 1, false},    {RowDecodeType_Rgb32, 4, 3, false},
+        {RowDecodeType_Grayscale32, 4, 1, false}, {RowDecodeType_Lab, 1, 3, false},
+        {RowDecodeType_Lab, 2, 3, false},
+    };
+    for (const TypeCase& c : cases) {
+        for (int32_t width = 1; width <= 72; ++width) {
+            // Two rows, the second one read: a bitmap row then starts inside a byte.
+            const size_t samples = 2 * static_cast<size_t>(width);
+            const size_t planeBytes = c.decodeType == RowDecodeType_Bitmap ? (samples + 7) / 8 : samples * c.byteDepth;
+            std::vector<std::unique_ptr<BeforeGuardPage>> memory;
+            ViewFactory views;
+            LiroDecoderJob job{};
+            job.Rect = Rectangle{0, 0, width, 2};
+            job.DstWidth = width;
+            job.ByteDepth = c.byteDepth;
+            job.DecodeType = c.decodeType;
+            NativeArrayByte* planes[] = {&job.ColorChannel0, &job.ColorChannel1, &job.ColorChannel2, &job.ColorChannel3};
+            for (int p = 0; p < 4; ++p) {
+                if (p >= c.planeCount) {
+                    *planes[p] = views.Empty();
+                    continue;
+                }
+                uint8_t* data = memory.emplace_back(std::make_unique<BeforeGuardPage>(planeBytes))->Data();
+                for (size_t i = 0; i < planeBytes; ++i) data[i] = static_cast<uint8_t>(i * 37 + p * 101 + width);
+                if (c.byteDepth == 4)
+                    for (size_t i = 0; i < samples; ++i) {
+                        const float x = static_cast<float>((i * 7 + p) % 23) / 22.0f;
+                        std::memcpy(data + 4 * i, &x, 4);
+                    }
+                *planes[p] = views.View(data, static_cast<int32_t>(planeBytes));
+            }
+            if (c.palette) {
+                uint8_t* data = memory.emplace_back(std::make_unique<BeforeGuardPage>(768))->Data();
+                for (size_t i = 0; i < 768; ++i) data[i] = static_cast<uint8_t>(i * 11);
+                job.ColorModeData = views.View(data, 768);
+            } else {
+                job.ColorModeData = views.Empty();
+            }
+            auto* pixels = reinterpret_cast<Color32*>(
+                memory.emplace_back(std::make_unique<BeforeGuardPage>(samples * sizeof(Color32)))->Data());
+            job.DstPixels = views.View(pixels, static_cast<int32_t>(samples));
+
+            const std::string what = "type " + std::to_string(c.decodeType) + " depth " + std::to_string(c.byteDepth) +
+                                     " width " + std::to_string(width);
+            std::memset(static_cast<void*>(pixels), 0x5C, samples * sizeof(Color32));
+            BindInternalCopy();
+            for (int32_t row = 0; row < 2; ++row) Execute(job, row);
+            const std::vector<uint8_t> checked(reinterpret_cast<uint8_t*>(pixels),
+                                               reinterpret_cast<uint8_t*>(pixels + samples));
+            std::memset(static_cast<void*>(pixels), 0x5C, samples * sizeof(Color32));
+            RunDecoderRows(job, 2);
+            const std::vector<uint8_t> shipped(reinterpret_cast<uint8_t*>(pixels),
+                                               reinterpret_cast<uint8_t*>(pixels + samples));
+            ASSERT_EQ(FirstDifference(shipped, checked), -1) << what;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace liro::test
