@@ -11,7 +11,6 @@
 #include "Runtime/Export/NativeArray/WrappingInt32.h"
 #include "decode/LayerRowGeometry.h"
 #include "mask/AlphaMaskRowKernels.h"
-#include "mask/HdrBytesAvx2.h"
 
 namespace liro::mask {
 namespace {
@@ -119,7 +118,6 @@ bool PlanAlphaMaskRow(const LiroAlphaMaskJob& job, int32_t y, int32_t dstStart, 
                       AlphaMaskRowPlan& plan) {
     const int32_t depth = job.ByteDepth;
     if (depth != 1 && depth != 2 && depth != 4) return false;
-    if (depth == 4 && !IsHdrBucketTableWordAligned()) return false;
     plan.depth = depth;
     ReadRanges reads;
     reads.Add(BytesOf(&job, sizeof job));

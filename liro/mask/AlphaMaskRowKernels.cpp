@@ -24,7 +24,7 @@ inline __m256i LoadEightSamples(const uint8_t* samples, int32_t k) {
         const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples - 1 + 2 * k));
         return _mm256_srli_epi32(_mm256_cvtepu16_epi32(words), 8);
     } else {
-        return HdrBytesFromTable(_mm256_loadu_ps(reinterpret_cast<const float*>(samples) + k));
+        return HdrBytes(_mm256_loadu_ps(reinterpret_cast<const float*>(samples) + k));
     }
 }
 
