@@ -7,6 +7,14 @@
 #include <liro/liro.h>
 
 void Execute(const LiroAlphaMaskJob& job);
+// Execute with every row through the checked sequence: the reference the fast rows are proven
+// against.
+void ExecuteChecked(const LiroAlphaMaskJob& job);
+
+// One layer row through the checked sequence: SetLiroAlphaRow, GetMaskAlphaRow for each present
+// slot (slot 2 first), ApplyLiroMask. y is the row number, the rest as the row loop computes them.
+void RunCheckedAlphaMaskRow(const LiroAlphaMaskJob& job, int32_t y, int32_t dstStart, int32_t dstStops,
+                            int32_t idxSrc);
 
 // Alpha of DstPixels[dstStart .. dstStops) from the transparency sample at byte offset idxSrc on.
 void SetLiroAlphaRow(const LiroAlphaMaskJob& job, int32_t dstStart, int32_t dstStops, int32_t idxSrc);
