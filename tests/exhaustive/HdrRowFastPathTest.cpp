@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Runtime/Export/NativeArray/Reinterpret.h"
-#include "SafetyCell.h"
+#include "host/SafetyCell.h"
 #include "decode/FastRows.h"
 #include "decode/ImageDecoderLiro.h"
 
