@@ -3,6 +3,7 @@
 // host's own safety errors and range patching reach the caller through the decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -99,24 +100,33 @@ void CountingEntry(void* jobData, void*, void* bufferRangePatchData, void* range
     }
 }
 
-TEST(JobSystemParallelFor, RunsEveryIndexOnceOnPerWorkerCopiesOfTheRecord) {
+TEST(JobSystemParallelFor, RunsEveryIndexOnceOnPerParticipantCopiesOfTheRecord) {
+    // One participant per batch, at most one per worker. The calling thread is participant 0 and
+    // always runs; a helper that comes when the work is gone does not run the entry at all.
     for (const int workers : {1, 4, 16}) {
         JobSystem jobs(workers);
         for (const Split& split : Splits({0, 1, 5, 1000}, {1, 7, 2000}, {workers})) {
             SCOPED_TRACE(Describe(split));
+            const int32_t batches = (split.count + split.batch - 1) / split.batch;
+            const int participants = std::clamp(batches, 1, workers);
+            EXPECT_EQ(jobs.Participants(split.count, split.batch), participants);
             std::vector<std::atomic<int>> hits(split.count);
             std::vector<std::atomic<const void*>> copies(workers);
             CountingRecord record{hits.data(), nullptr, copies.data(), 0x600D};
             record.original = &record;
             jobs.RunParallelFor(&CountingEntry, &record, sizeof record, split.count, split.batch);
             for (int32_t i = 0; i < split.count; ++i) ASSERT_EQ(hits[i].load(), 1) << "index " << i;
+            EXPECT_NE(copies[0].load(), nullptr);
             std::set<const void*> distinct;
-            for (const auto& copy : copies) {
-                ASSERT_NE(copy.load(), nullptr);  // every worker was called
-                EXPECT_NE(copy.load(), &record);
-                distinct.insert(copy.load());
+            size_t ran = 0;
+            for (int p = 0; p < workers; ++p) {
+                if (copies[p].load() == nullptr) continue;
+                EXPECT_LT(p, participants);
+                EXPECT_NE(copies[p].load(), &record);
+                distinct.insert(copies[p].load());
+                ++ran;
             }
-            EXPECT_EQ(distinct.size(), static_cast<size_t>(workers));
+            EXPECT_EQ(distinct.size(), ran);
         }
     }
 }
