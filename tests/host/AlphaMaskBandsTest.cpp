@@ -183,15 +183,16 @@ TEST(AlphaMaskBands, BandsInAnyOrderOrAllAtOnceWriteTheWholeRunsPixels) {
     }
 }
 
+// The layers here are small: most are one band and run on the calling thread alone.
 TEST(AlphaMaskBands, TheHostsBandedDecodeEqualsTheEnginesOrderOnAnyWorkerCount) {
     std::mt19937 random(1221);
-    host::JobSystem one(1), three(3), eight(8);
+    host::JobSystem one(1), three(3), fifteen(15);
     for (int trial = 0; trial < 120; ++trial) {
         const RandomLayer layer = MakeRandomLayer(random);
         SCOPED_TRACE(layer.Describe());
         std::vector<Color32> expected = layer.decoded;
         host::LayerDecoder(TestLibrary(), one).Decode(layer.source, expected, layer.dstWidth, {.banded = false});
-        for (host::JobSystem* jobs : {&one, &three, &eight}) {
+        for (host::JobSystem* jobs : {&one, &three, &fifteen}) {
             const int32_t bandRows = std::uniform_int_distribution<int32_t>(0, 9)(random);
             std::vector<Color32> pixels = layer.decoded;
             host::LayerDecoder(TestLibrary(), *jobs).Decode(layer.source, pixels, layer.dstWidth, {.bandRows = bandRows});
