@@ -1,7 +1,12 @@
-// A pool of worker threads that stands in for the engine's job system. A parallel-for job gives
-// every worker its own copy of the job record (so the patch service may narrow that copy's views
-// without racing the others) and hands out index ranges by work stealing. The first error raised
-// on any worker wins: the other workers get no further ranges, and the error reaches the caller.
+// A pool of worker threads that stands in for the engine's job system. A parallel-for job runs on
+// the calling thread and on as many workers as it has batches beyond the first (at most one per
+// worker), each on its own copy of the job record (so the patch service may narrow that copy's
+// views without racing the others), with index ranges handed out by work stealing. A job of one
+// batch therefore never touches the pool, and a job's cost does not grow with the worker count.
+// Jobs may be started from several threads at once and from inside other jobs' work: a caller
+// only ever waits for helpers that are running, so nesting cannot deadlock. The first error
+// raised in a job wins: its other participants get no further ranges, and the error reaches the
+// caller.
 #pragma once
 
 #include <liro/liro.h>
@@ -9,8 +14,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,36 +33,49 @@ struct RangePatch {
 class JobSystem {
 public:
     explicit JobSystem(int workerCount);
-    ~JobSystem();
+    ~JobSystem();  // runs what was submitted, then stops the workers
     JobSystem(const JobSystem&) = delete;
     JobSystem& operator=(const JobSystem&) = delete;
 
     int WorkerCount() const { return static_cast<int>(workers_.size()); }
 
-    // Runs a parallel-for entry over the indices 0 .. indexCount - 1 on every worker.
+    // How many threads a job of `indexCount` indices in batches of `batchSize` runs on: one per
+    // batch, at most WorkerCount(), at least 1.
+    int Participants(int32_t indexCount, int32_t batchSize) const;
+
+    // Runs a parallel-for entry over the indices 0 .. indexCount - 1; its jobIndex is the
+    // participant, 0 (the calling thread) to Participants() - 1.
     void RunParallelFor(LiroJobEntryFn entry, const void* record, size_t recordSize, int32_t indexCount,
                         int32_t batchSize, const RangePatch* patch = nullptr);
-    // Runs a single-run entry once, on one worker.
+    // Runs a single-run entry once with the record itself: on the calling thread when that is
+    // one of the workers, else on a worker.
     void RunSingle(LiroJobEntryFn entry, void* record);
 
+    // The host's own parallel loop: body(begin, end, participant) for batches of [0, count) on the
+    // calling thread and helping workers, as RunParallelFor. Rethrows the first exception.
+    using Body = std::function<void(int32_t begin, int32_t end, int participant)>;
+    void ParallelFor(int32_t count, int32_t batchSize, const Body& body);
+
+    // Queues `task` to run on a worker. It must catch what it throws: an escaping exception ends
+    // the process.
+    void Submit(std::function<void()> task);
+
+    // Whether the calling thread is one of this pool's workers.
+    bool OnWorker() const;
+
 private:
-    // Runs task(workerIndex) on every worker (or on worker 0 alone) and waits; rethrows the first
-    // exception.
-    void Dispatch(const std::function<void(int)>& task, bool allWorkers);
-    void WorkerLoop(int workerIndex);
-    // Keeps `error` unless an earlier one was kept.
-    void RecordError(std::exception_ptr error);
+    struct Job;
+    // Runs participant 0 on the calling thread and the others on helping workers, and waits for
+    // every helper that started. `participant` catches what it raises.
+    void Run(int participants, const std::function<void(int participant)>& participant);
+    void WorkerLoop();
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable done_;
-    const std::function<void(int)>* task_ = nullptr;
-    bool allWorkers_ = true;
-    uint64_t generation_ = 0;
-    int running_ = 0;
+    std::deque<std::shared_ptr<Job>> helpWanted_;  // jobs that still take helpers, served first
+    std::deque<std::function<void()>> tasks_;
     bool shuttingDown_ = false;
-    std::exception_ptr firstError_;
 };
 
 }  // namespace liro::host

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SafetyCell.h"
+#include "WorkStealingRanges.h"
 
 namespace liro::host {
 namespace {
@@ -36,41 +37,51 @@ private:
     std::deque<SafetyCell> cells_;  // stable addresses for the version words
 };
 
-struct MaskSlot {
-    std::vector<uint8_t> alphaBuffer;
-    std::vector<uint8_t> emptyRows;
+// One mask slot's fields of the alpha-mask record, from the layer's mask. The rows of mask values
+// are not among them: every band that runs at the same time needs its own.
+struct MaskSlotFields {
+    LiroMaskPlacement placement{};
+    int32_t invert = 0;
+    uint8_t background = 255;
+    NativeArrayByte channel{};
+    NativeArrayByte emptyFlags{};
 };
 
-// Fills one mask slot of the record: the columns the samples cover, and a flag for every row
-// number of the layer that has no samples.
-void FillMaskSlot(const LayerSource& layer, const LayerMask& mask, Buffers& buffers, MaskSlot& slot,
-                  int32_t& hasMask, int32_t& invert, Rectangle& maskRect, Rectangle& contextRect,
-                  NativeArrayByte& channel, NativeArrayByte& alphaBuffer, NativeArrayByte& emptyFlags,
-                  uint8_t& background) {
-    const Rectangle& rect = layer.rect;
-    const int64_t left = std::max<int64_t>(mask.rect.X, rect.X);
-    const int64_t right = std::min<int64_t>(int64_t{mask.rect.X} + mask.rect.Width, int64_t{rect.X} + rect.Width);
-    // The library places the context columns from the layer's left edge, taking a negative
-    // Rect.X as 0. For such a layer both X's are given relative to the layer's left edge, so that
-    // column c still lands on the row's pixel c - Rect.X and still reads sample column c - mask X.
-    const int64_t shift = rect.X < 0 ? -int64_t{rect.X} : 0;
-    contextRect = Rectangle{static_cast<int32_t>(left + shift), rect.Y,
-                            static_cast<int32_t>(std::max<int64_t>(right - left, 0)), rect.Height};
-    maskRect = mask.rect;
-    maskRect.X = static_cast<int32_t>(mask.rect.X + shift);
-    const int64_t bottom = int64_t{rect.Y} + rect.Height;
-    slot.emptyRows.assign(static_cast<size_t>(std::max<int64_t>(bottom, 0)), 1);
-    for (int64_t y = std::max<int64_t>(rect.Y, 0); y < bottom; ++y)
-        if (contextRect.Width > 0 && y >= mask.rect.Y && y < int64_t{mask.rect.Y} + mask.rect.Height)
-            slot.emptyRows[static_cast<size_t>(y)] = 0;
-    slot.alphaBuffer.assign(static_cast<size_t>(std::max(rect.Width, 0)), 0);
-    hasMask = 1;
-    invert = mask.invert ? 1 : 0;
-    channel = buffers.Input(mask.samples);
-    alphaBuffer = buffers.Scratch(slot.alphaBuffer);
-    emptyFlags = buffers.Input(slot.emptyRows);
-    background = mask.backgroundColor;
+MaskSlotFields FillMaskSlot(const LayerSource& layer, const LayerMask& mask, Buffers& buffers,
+                            std::vector<uint8_t>& emptyFlags) {
+    MaskSlotFields slot;
+    slot.placement = LiroPlaceMask(layer.rect, mask.rect);
+    emptyFlags.resize(static_cast<size_t>(LiroMaskEmptyFlagsLength(layer.rect)));
+    LiroFillMaskEmptyFlags(emptyFlags.data(), static_cast<int64_t>(emptyFlags.size()), layer.rect, slot.placement);
+    slot.invert = mask.invert ? 1 : 0;
+    slot.background = mask.backgroundColor;
+    slot.channel = buffers.Input(mask.samples);
+    slot.emptyFlags = buffers.Input(emptyFlags);
+    return slot;
 }
+
+// Slot 1 or 2 of the record.
+void StoreMaskSlot(LiroAlphaMaskJob& job, int slot, const MaskSlotFields& fields) {
+    int32_t& hasMask = slot == 1 ? job.HasMask1 : job.HasMask2;
+    hasMask = 1;
+    (slot == 1 ? job.Mask1InvertOnBlend : job.Mask2InvertOnBlend) = fields.invert;
+    (slot == 1 ? job.Mask1Rect : job.Mask2Rect) = fields.placement.MaskRect;
+    (slot == 1 ? job.Mask1ContextRect : job.Mask2ContextRect) = fields.placement.ContextRect;
+    (slot == 1 ? job.Mask1Channel : job.Mask2Channel) = fields.channel;
+    (slot == 1 ? job.Mask1AlphaBufferEmpty : job.Mask2AlphaBufferEmpty) = fields.emptyFlags;
+    (slot == 1 ? job.Mask1BackgroundColor : job.Mask2BackgroundColor) = fields.background;
+}
+
+// Rows per band: as requested, or about kBandPixels pixels.
+int32_t BandRows(int32_t requested, int32_t width) {
+    if (requested > 0) return requested;
+    return static_cast<int32_t>((int64_t{kBandPixels} + std::max(width, 1) - 1) / std::max(width, 1));
+}
+
+// The rows of mask values of one thread: one per present slot.
+struct MaskRows {
+    NativeArrayByte slot1{}, slot2{};
+};
 
 }  // namespace
 
@@ -91,11 +102,6 @@ void LayerDecoder::Decode(const LayerSource& layer, std::span<Color32> destinati
     decoder.ColorModeData = buffers.Input(layer.colorModeData);
     decoder.DstPixels = pixels;
 
-    const int32_t rows = std::max(layer.rect.Height, 0);
-    const int32_t batch = options.batchSize > 0 ? options.batchSize
-                                                : std::max(1, rows / std::max(1, jobs_.WorkerCount() * 8));
-    jobs_.RunParallelFor(library_.DecoderEntry(), &decoder, sizeof decoder, rows, batch, options.patch);
-
     LiroAlphaMaskJob alpha{};
     alpha.Rect = layer.rect;
     alpha.DstWidth = destinationWidth;
@@ -107,18 +113,61 @@ void LayerDecoder::Decode(const LayerSource& layer, std::span<Color32> destinati
     } else {
         alpha.AlphaChannel = buffers.Input({});
     }
-    MaskSlot slots[2];
     alpha.Mask1Channel = alpha.Mask1AlphaBuffer = alpha.Mask1AlphaBufferEmpty = buffers.Input({});
     alpha.Mask2Channel = alpha.Mask2AlphaBuffer = alpha.Mask2AlphaBufferEmpty = buffers.Input({});
-    if (layer.masks[0])
-        FillMaskSlot(layer, *layer.masks[0], buffers, slots[0], alpha.HasMask1, alpha.Mask1InvertOnBlend,
-                     alpha.Mask1Rect, alpha.Mask1ContextRect, alpha.Mask1Channel, alpha.Mask1AlphaBuffer,
-                     alpha.Mask1AlphaBufferEmpty, alpha.Mask1BackgroundColor);
-    if (layer.masks[1])
-        FillMaskSlot(layer, *layer.masks[1], buffers, slots[1], alpha.HasMask2, alpha.Mask2InvertOnBlend,
-                     alpha.Mask2Rect, alpha.Mask2ContextRect, alpha.Mask2Channel, alpha.Mask2AlphaBuffer,
-                     alpha.Mask2AlphaBufferEmpty, alpha.Mask2BackgroundColor);
-    jobs_.RunSingle(library_.AlphaMaskEntry(), &alpha);
+    std::vector<uint8_t> emptyFlags[2];
+    for (int slot = 1; slot <= 2; ++slot)
+        if (const std::optional<LayerMask>& mask = layer.masks[slot - 1])
+            StoreMaskSlot(alpha, slot, FillMaskSlot(layer, *mask, buffers, emptyFlags[slot - 1]));
+
+    const int32_t rows = std::max(layer.rect.Height, 0);
+    const int32_t bandRows = BandRows(options.bandRows, layer.rect.Width);
+    const int32_t bands = static_cast<int32_t>((int64_t{rows} + bandRows - 1) / bandRows);
+    const int threads = options.banded ? jobs_.Participants(bands, 1) : 1;
+
+    // Each thread's own rows of mask values, so that bands running at once never share them.
+    std::deque<std::vector<uint8_t>> maskValues;
+    std::vector<MaskRows> maskRows(static_cast<size_t>(threads));
+    const auto rowOfMaskValues = [&](int32_t hasMask) {
+        if (hasMask == 0) return buffers.Input({});
+        return buffers.Scratch(maskValues.emplace_back(static_cast<size_t>(LiroMaskAlphaBufferLength(layer.rect))));
+    };
+    for (MaskRows& thread : maskRows) {
+        thread.slot1 = rowOfMaskValues(alpha.HasMask1);
+        thread.slot2 = rowOfMaskValues(alpha.HasMask2);
+    }
+
+    const LiroJobEntryFn decoderEntry = library_.DecoderEntry(), alphaMaskEntry = library_.AlphaMaskEntry();
+    const auto decodeRows = [&](int32_t firstRow, int32_t count, int32_t batch) {
+        LiroDecoderJob copy = decoder;  // the patch service narrows the copy's views
+        WorkStealingRanges ranges(firstRow, count, batch, 1);
+        decoderEntry(&copy, nullptr, const_cast<RangePatch*>(options.patch), &ranges, 0);
+    };
+    const auto maskRowsOf = [&](int32_t firstRow, int32_t count, const MaskRows& values) {
+        LiroAlphaMaskJob band = LiroAlphaMaskBand(&alpha, firstRow, count, values.slot1, values.slot2);
+        alphaMaskEntry(&band, nullptr, nullptr, nullptr, 0);
+    };
+
+    try {
+        if (options.banded) {
+            jobs_.ParallelFor(bands, 1, [&](int32_t begin, int32_t end, int thread) {
+                for (int32_t band = begin; band < end; ++band) {
+                    const int32_t firstRow = band * bandRows, count = std::min(bandRows, rows - firstRow);
+                    decodeRows(firstRow, count, bandRows);
+                    maskRowsOf(firstRow, count, maskRows[static_cast<size_t>(thread)]);
+                }
+            });
+        } else {
+            jobs_.RunParallelFor(decoderEntry, &decoder, sizeof decoder, rows, bandRows, options.patch);
+            LiroAlphaMaskJob whole = LiroAlphaMaskBand(&alpha, 0, layer.rect.Height, maskRows[0].slot1, maskRows[0].slot2);
+            jobs_.RunSingle(alphaMaskEntry, &whole);
+        }
+    } catch (...) {
+        // Once more on this thread in the engine's order: every decoder row in turn, then the
+        // alpha-mask job over the whole layer. Its error, if any, is the one to report.
+        decodeRows(0, rows, bandRows);
+        maskRowsOf(0, layer.rect.Height, maskRows[0]);
+    }
 }
 
 }  // namespace liro::host

@@ -1,16 +1,18 @@
 #include "WorkStealingRanges.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace liro::host {
 
-WorkStealingRanges::WorkStealingRanges(int32_t indexCount, int32_t batchSize, int workerCount)
+WorkStealingRanges::WorkStealingRanges(int32_t firstIndex, int32_t indexCount, int32_t batchSize, int workerCount)
     : workerCount_(std::max(workerCount, 1)), batchSize_(std::max(batchSize, 1)),
       shares_(std::make_unique<Share[]>(workerCount_)) {
-    const int64_t count = std::max(indexCount, 0);
+    const int64_t first = std::max(firstIndex, 0);
+    const int64_t count = std::min<int64_t>(std::max(indexCount, 0), INT32_MAX - first);
     for (int w = 0; w < workerCount_; ++w) {
-        const auto begin = static_cast<uint32_t>(count * w / workerCount_);
-        const auto end = static_cast<uint32_t>(count * (w + 1) / workerCount_);
+        const auto begin = static_cast<uint32_t>(first + count * w / workerCount_);
+        const auto end = static_cast<uint32_t>(first + count * (w + 1) / workerCount_);
         shares_[w].range.store(Pack(begin, end), std::memory_order_relaxed);
     }
 }

@@ -11,7 +11,10 @@ namespace liro::host {
 
 class WorkStealingRanges {
 public:
-    WorkStealingRanges(int32_t indexCount, int32_t batchSize, int workerCount);
+    WorkStealingRanges(int32_t indexCount, int32_t batchSize, int workerCount)
+        : WorkStealingRanges(0, indexCount, batchSize, workerCount) {}
+    // The indices firstIndex .. firstIndex + indexCount - 1.
+    WorkStealingRanges(int32_t firstIndex, int32_t indexCount, int32_t batchSize, int workerCount);
 
     bool Next(int worker, int32_t& begin, int32_t& end);
     // Release and acquire: whatever the stopping thread did before Stop() is visible to a thread

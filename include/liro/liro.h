@@ -163,6 +163,93 @@ LIRO_STATIC_ASSERT(offsetof(LiroAlphaMaskJob, Mask1BackgroundColor) == 496, "Lir
 LIRO_STATIC_ASSERT(offsetof(LiroAlphaMaskJob, Mask2BackgroundColor) == 497, "LiroAlphaMaskJob.Mask2BackgroundColor");
 LIRO_STATIC_ASSERT(sizeof(LiroAlphaMaskJob) == 504, "LiroAlphaMaskJob size");
 
+/* ---- Filling the alpha-mask job: scratch sizes, mask placement, bands ---------------------- */
+
+/* Where a mask slot's samples meet the layer: the record's MaskNRect and MaskNContextRect for a
+ * mask whose samples lie at `mask` (mask.Width samples per row), given in the coordinates of the
+ * layer's `rect`. The context columns are the mask's columns within the layer's. The job places
+ * them from the layer's left edge, taking a negative rect.X as 0; for such a layer both X's are
+ * moved right by -rect.X, so that column c still lands on the row's pixel c - rect.X and still
+ * reads sample column c - mask.X. */
+typedef struct LiroMaskPlacement {
+    Rectangle MaskRect;
+    Rectangle ContextRect;
+} LiroMaskPlacement;
+
+static inline LiroMaskPlacement LiroPlaceMask(Rectangle rect, Rectangle mask) {
+    const int64_t maskRight = (int64_t)mask.X + mask.Width, rectRight = (int64_t)rect.X + rect.Width;
+    const int64_t left = mask.X > rect.X ? mask.X : rect.X;
+    const int64_t right = maskRight < rectRight ? maskRight : rectRight;
+    const int64_t shift = rect.X < 0 ? -(int64_t)rect.X : 0;
+    LiroMaskPlacement placement;
+    placement.MaskRect = mask;
+    placement.MaskRect.X = (int32_t)(mask.X + shift);
+    placement.ContextRect.X = (int32_t)(left + shift);
+    placement.ContextRect.Y = rect.Y;
+    placement.ContextRect.Width = (int32_t)(right > left ? right - left : 0);
+    placement.ContextRect.Height = rect.Height;
+    return placement;
+}
+
+/* Bytes of a mask slot's row of mask values (MaskNAlphaBuffer): one per pixel of a layer row.
+ * The job fills all of it on every row, so a longer buffer only costs time. */
+static inline int32_t LiroMaskAlphaBufferLength(Rectangle rect) { return rect.Width > 0 ? rect.Width : 0; }
+
+/* Flags of a mask slot (MaskNAlphaBufferEmpty): the job reads them by the row number itself, so
+ * they cover every row number from 0 to the layer's bottom. A result above 2147483647 is more
+ * than a view can hold. */
+static inline int64_t LiroMaskEmptyFlagsLength(Rectangle rect) {
+    const int64_t bottom = (int64_t)rect.Y + rect.Height;
+    return bottom > 0 ? bottom : 0;
+}
+
+/* The flag of row number y: 1 when the slot has no samples on it (every value of the row is the
+ * background), 0 when the job reads the row's samples. */
+static inline uint8_t LiroMaskRowEmpty(LiroMaskPlacement placement, int32_t y) {
+    const Rectangle mask = placement.MaskRect;
+    return (uint8_t)(placement.ContextRect.Width <= 0 || y < mask.Y || (int64_t)y >= (int64_t)mask.Y + mask.Height);
+}
+
+/* Fills the `count` flags of a slot (count = LiroMaskEmptyFlagsLength(rect)); row numbers above
+ * the layer are never read and are flagged empty. */
+static inline void LiroFillMaskEmptyFlags(uint8_t* flags, int64_t count, Rectangle rect, LiroMaskPlacement placement) {
+    int64_t y;
+    for (y = 0; y < count; ++y) flags[y] = y < rect.Y ? 1 : LiroMaskRowEmpty(placement, (int32_t)y);
+}
+
+/* The alpha-mask job runs once over a layer's rows, but its rows are independent: a host may run
+ * it on disjoint bands of rows at once, each band with its own record. */
+/* The record of rows firstRow .. firstRow + rowCount - 1 of the layer of `job`: its Rect those
+ * rows, its transparency view starting at the band's first row (allowing the elements the whole
+ * view allows, its indices shifted with it), and the band's own rows of mask values, each at least
+ * LiroMaskAlphaBufferLength(job->Rect) bytes. The mask rectangles, channels and flags stay the
+ * whole layer's: the job places masks by the row number itself. Bands that run at the same time
+ * need their own mask value rows; on rows the whole job would run without an error, the bands
+ * write the same pixels. */
+static inline LiroAlphaMaskJob LiroAlphaMaskBand(const LiroAlphaMaskJob* job, int32_t firstRow, int32_t rowCount,
+                                                 NativeArrayByte mask1AlphaBuffer, NativeArrayByte mask2AlphaBuffer) {
+    LiroAlphaMaskJob band = *job;
+    band.Rect.Y = (int32_t)(uint32_t)((uint32_t)job->Rect.Y + (uint32_t)firstRow);
+    band.Rect.Height = rowCount;
+    band.Mask1AlphaBuffer = mask1AlphaBuffer;
+    band.Mask2AlphaBuffer = mask2AlphaBuffer;
+    if (job->HasAlphaChannel) {
+        const int64_t length = job->AlphaChannel.Length > 0 ? job->AlphaChannel.Length : 0;
+        int64_t offset = (int64_t)firstRow * job->Rect.Width * job->ByteDepth;
+        if (offset < 0) offset = 0;
+        if (offset > length) offset = length;
+        if (offset > 0) {
+            const int64_t minIndex = (int64_t)job->AlphaChannel.MinIndex - offset;
+            const int64_t maxIndex = (int64_t)job->AlphaChannel.MaxIndex - offset;
+            band.AlphaChannel.Buffer = job->AlphaChannel.Buffer + offset;
+            band.AlphaChannel.Length = (int32_t)(length - offset);
+            band.AlphaChannel.MinIndex = (int32_t)(minIndex < 0 ? 0 : minIndex);
+            band.AlphaChannel.MaxIndex = (int32_t)(maxIndex < INT32_MIN ? INT32_MIN : maxIndex);
+        }
+    }
+    return band;
+}
+
 /* ---- Host services (System V AMD64, bound by name through the resolver) --------------------- */
 
 /* Raises an error in the host; never returns. Both are NUL-terminated single-byte texts. */

@@ -3,12 +3,14 @@
 // host's own safety errors and range patching reach the caller through the decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -99,24 +101,33 @@ void CountingEntry(void* jobData, void*, void* bufferRangePatchData, void* range
     }
 }
 
-TEST(JobSystemParallelFor, RunsEveryIndexOnceOnPerWorkerCopiesOfTheRecord) {
+TEST(JobSystemParallelFor, RunsEveryIndexOnceOnPerParticipantCopiesOfTheRecord) {
+    // One participant per batch, at most one per worker. The calling thread is participant 0 and
+    // always runs; a helper that comes when the work is gone does not run the entry at all.
     for (const int workers : {1, 4, 16}) {
         JobSystem jobs(workers);
         for (const Split& split : Splits({0, 1, 5, 1000}, {1, 7, 2000}, {workers})) {
             SCOPED_TRACE(Describe(split));
+            const int32_t batches = (split.count + split.batch - 1) / split.batch;
+            const int participants = std::clamp(batches, 1, workers);
+            EXPECT_EQ(jobs.Participants(split.count, split.batch), participants);
             std::vector<std::atomic<int>> hits(split.count);
             std::vector<std::atomic<const void*>> copies(workers);
             CountingRecord record{hits.data(), nullptr, copies.data(), 0x600D};
             record.original = &record;
             jobs.RunParallelFor(&CountingEntry, &record, sizeof record, split.count, split.batch);
             for (int32_t i = 0; i < split.count; ++i) ASSERT_EQ(hits[i].load(), 1) << "index " << i;
+            EXPECT_NE(copies[0].load(), nullptr);
             std::set<const void*> distinct;
-            for (const auto& copy : copies) {
-                ASSERT_NE(copy.load(), nullptr);  // every worker was called
-                EXPECT_NE(copy.load(), &record);
-                distinct.insert(copy.load());
+            size_t ran = 0;
+            for (int p = 0; p < workers; ++p) {
+                if (copies[p].load() == nullptr) continue;
+                EXPECT_LT(p, participants);
+                EXPECT_NE(copies[p].load(), &record);
+                distinct.insert(copies[p].load());
+                ++ran;
             }
-            EXPECT_EQ(distinct.size(), static_cast<size_t>(workers));
+            EXPECT_EQ(distinct.size(), ran);
         }
     }
 }
@@ -130,6 +141,82 @@ TEST(JobSystemParallelFor, SurvivesManyJobsInARow) {
         jobs.RunParallelFor(&CountingEntry, &record, sizeof record, 37, 1 + job % 5);
         for (const auto& hit : hits) ASSERT_EQ(hit.load(), 1) << "job " << job;
     }
+}
+
+// The threads that ran a job's participants.
+struct ThreadsRecord {
+    std::mutex* mutex;
+    std::set<std::thread::id>* threads;
+};
+
+void ThreadsEntry(void* jobData, void*, void*, void* ranges, int32_t jobIndex) {
+    auto* record = static_cast<ThreadsRecord*>(jobData);
+    int32_t begin = 0, end = 0;
+    while (host::WorkStealingRangeService(ranges, jobIndex, &begin, &end) != 0) {
+        std::lock_guard lock(*record->mutex);
+        record->threads->insert(std::this_thread::get_id());
+    }
+}
+
+TEST(JobSystemParallelFor, AJobOfOneBatchRunsOnTheCallingThreadAloneWhateverTheWorkerCount) {
+    for (const int workers : {1, 15}) {
+        JobSystem jobs(workers);
+        for (const auto& [count, batch] : std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {5, 5}, {3, 64}}) {
+            std::mutex mutex;
+            std::set<std::thread::id> threads;
+            ThreadsRecord record{&mutex, &threads};
+            jobs.RunParallelFor(&ThreadsEntry, &record, sizeof record, count, batch);
+            EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()}) << workers << " workers";
+            threads.clear();
+            jobs.ParallelFor(count, batch, [&](int32_t, int32_t, int participant) {
+                EXPECT_EQ(participant, 0);
+                threads.insert(std::this_thread::get_id());
+            });
+            EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()}) << workers << " workers";
+        }
+    }
+}
+
+TEST(JobSystemParallelFor, JobsFromSeveralThreadsAndFromInsideJobsAllFinish) {
+    // Four threads each run jobs whose batches start jobs of their own, on a pool of three.
+    JobSystem jobs(3);
+    std::atomic<int> inner{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&] {
+            for (int round = 0; round < 20; ++round)
+                jobs.ParallelFor(16, 1, [&](int32_t begin, int32_t end, int) {
+                    for (int32_t i = begin; i < end; ++i)
+                        jobs.ParallelFor(8, 2, [&](int32_t b, int32_t e, int) { inner.fetch_add(e - b); });
+                });
+        });
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(inner.load(), 4 * 20 * 16 * 8);
+}
+
+TEST(JobSystemParallelFor, TheFirstExceptionOfTheHostsOwnLoopReachesTheCaller) {
+    JobSystem jobs(4);
+    std::atomic<int> ran{0};
+    try {
+        jobs.ParallelFor(100, 1, [&](int32_t begin, int32_t, int) {
+            ran.fetch_add(1);
+            if (begin == 0) throw std::runtime_error("batch 0");
+        });
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "batch 0");
+    }
+    EXPECT_LE(ran.load(), 100);
+}
+
+TEST(JobSystemSubmit, RunsEveryTaskOnAWorkerBeforeThePoolGoes) {
+    std::atomic<int> onWorkers{0};
+    {
+        JobSystem jobs(2);
+        for (int i = 0; i < 50; ++i) jobs.Submit([&] { onWorkers.fetch_add(jobs.OnWorker() ? 1 : 0); });
+        EXPECT_FALSE(jobs.OnWorker());
+    }
+    EXPECT_EQ(onWorkers.load(), 50);
 }
 
 struct SingleRunRecord {
