@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -360,6 +361,56 @@ TEST_F(ExportTest, OnlyTheSelectedLayers) {
         EXPECT_EQ(layers[index]["reason"], "not selected") << index;
     EXPECT_FALSE(std::filesystem::exists(outDir_ / "000-Background.png"));
     EXPECT_TRUE(std::filesystem::exists(outDir_ / "composite.png"));
+}
+
+// Someone who can write into a shared OUTDIR plants symbolic links under the names the export
+// writes. Each is replaced by the export's own file; what it pointed to stays as it was.
+TEST_F(ExportTest, SymbolicLinksInTheFolderAreReplacedAndTheirTargetsUntouched) {
+    enum class Link { ToFile, Dangling, ToDirectory };
+    for (const Link link : {Link::ToFile, Link::Dangling, Link::ToDirectory}) {
+        SCOPED_TRACE(static_cast<int>(link));
+        const std::filesystem::path elsewhere = outDir_.string() + "-elsewhere";
+        std::filesystem::remove_all(outDir_);
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::create_directories(outDir_);
+        std::filesystem::create_directories(elsewhere);
+        const std::vector<std::string> names = {"composite.png", "000-Background.png", "manifest.json"};
+        for (const std::string& name : names) {
+            const std::filesystem::path target = elsewhere / ("target-of-" + name);
+            if (link == Link::ToFile) std::ofstream(target) << "the user's own file";
+            if (link == Link::ToDirectory) std::filesystem::create_directory(target);
+            std::filesystem::create_symlink(target, outDir_ / name);
+        }
+
+        Export({});
+
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(outDir_ / name)));
+            const std::filesystem::path target = elsewhere / ("target-of-" + name);
+            switch (link) {
+                case Link::ToFile: {
+                    std::ifstream file(target);
+                    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "the user's own file");
+                    break;
+                }
+                case Link::Dangling: EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target)));
+                    break;
+                case Link::ToDirectory: EXPECT_TRUE(std::filesystem::is_empty(target)); break;
+            }
+        }
+        ExpectSize(outDir_ / "composite.png", 4, 3);
+        ExpectSize(outDir_ / "000-Background.png", 4, 3);
+        EXPECT_EQ(ManifestOnDisk()["layers"][kBase]["file"], "000-Background.png");
+        // Only the export's files are left: no temporary file, nothing beside them.
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(outDir_)) {
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+            ++files;
+        }
+        EXPECT_EQ(files, 6u);  // four layer PNGs, composite.png, manifest.json
+        std::filesystem::remove_all(elsewhere);
+    }
 }
 
 TEST(PlaceOnCanvasTest, KeepsWhatLiesOnTheCanvas) {
