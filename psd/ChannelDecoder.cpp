@@ -92,7 +92,8 @@ Planes DecodeRle(const Source& source, const PlaneSet& set, size_t wanted) {
     const bool large = IsLarge(source.document.version);
     const size_t countBytes = large ? 4 : 2;
     const size_t rowCount = set.rowCount, rowBytes = set.fileRowBytes;
-    const uint64_t tableBytes = uint64_t{rowCount} * countBytes;  // rowCount < 2^25: 56 x 300000 rows
+    const std::optional<uint64_t> table = MultiplySizes(rowCount, countBytes);
+    const uint64_t tableBytes = table.value_or(UINT64_MAX);
     if (tableBytes > source.length)
         source.Fail("RLE row counts of " + std::to_string(rowCount) + " rows need " + ByteCount(tableBytes) +
                     ", but the data has " + std::to_string(source.length));
@@ -152,7 +153,8 @@ Planes DecodeRle(const Source& source, const PlaneSet& set, size_t wanted) {
 // single plane (every layer channel) is returned as it was inflated.
 Planes DecodeZip(const Source& source, const PlaneSet& set, size_t wanted) {
     const size_t total = set.fileBytes;
-    if (source.length > UINT64_MAX / kMaxInflateRatio || total > source.length * kMaxInflateRatio)
+    const std::optional<uint64_t> most = MultiplySizes(source.length, kMaxInflateRatio);
+    if (!most || total > *most)
         source.Fail("ZIP data of " + ByteCount(source.length) + " cannot inflate to the " + ByteCount(total) + " " +
                     set.PlaneWord());
     if (source.compression == Compression::ZipPrediction && set.depth == 1)
