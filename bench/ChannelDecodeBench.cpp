@@ -119,11 +119,13 @@ OneLayer MakeLayer(uint32_t side, uint16_t depth, Compression compression, std::
     made.document.channelCount = 3;
     made.layer.bounds = {0, 0, static_cast<int32_t>(side), static_cast<int32_t>(side)};
     uint32_t seed = 1;
+    std::vector<uint8_t> bytes;
     for (const int16_t id : ids) {
         const std::vector<uint8_t> data = Encode(Samples(side, side, depth / 8, seed++), side, side, depth / 8, compression);
-        made.layer.channels.push_back(ChannelInfo{id, compression, made.document.bytes.size(), data.size()});
-        made.document.bytes.insert(made.document.bytes.end(), data.begin(), data.end());
+        made.layer.channels.push_back(ChannelInfo{id, compression, bytes.size(), data.size()});
+        bytes.insert(bytes.end(), data.begin(), data.end());
     }
+    made.document.bytes = std::move(bytes);
     made.document.layers.push_back(made.layer);
     return made;
 }

@@ -1,11 +1,11 @@
 #include "Export.h"
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <new>
 #include <stdexcept>
 
+#include "OutputFile.h"
 #include "PngWriter.h"
 #include "SafeName.h"
 #include "TerminalText.h"
@@ -64,11 +64,15 @@ std::string ReasonWithoutFile(const psd::Layer& layer, const ExportOptions& opti
     return "";
 }
 
+void OutputPng(const OutputSink& output, const std::string& name, const layers::Image& image) {
+    output(name, EncodePng(image.pixels, image.width, image.height, PngOptions{}));
+}
+
 }  // namespace
 
-ExportResult ExportDocument(const psd::Document& document, const layers::LayerPlanes& planes,
-                            const std::filesystem::path& outDir, const ExportOptions& options,
-                            const host::LayerDecoder& decoder, std::ostream& errors, std::ostream* progress) {
+ExportResult ExportDocument(const psd::Document& document, const layers::LayerPlanes& planes, const OutputSink& output,
+                            const ExportOptions& options, const host::LayerDecoder& decoder, std::ostream& errors,
+                            std::ostream* progress) {
     ExportResult result;
     result.manifest = DescribeDocument(document);
     result.manifest["decodeType"] = layers::DecodeTypeName(planes.decodeType);
@@ -80,7 +84,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     const uint64_t canvasBytes = options.canvas ? uint64_t{document.width} * document.height * 4 : 0;
     composite["error"] = Attempt("composite image", errors, BytesToDecode(canvasWidth, canvasHeight, planes, 0), [&] {
         const layers::Image image = layers::DecodeCompositeImage(document, planes, decoder);
-        WritePng((outDir / "composite.png").string(), image.pixels, image.width, image.height);
+        OutputPng(output, "composite.png", image);
         composite["file"] = "composite.png";
         result.composite = true;
     });
@@ -109,7 +113,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                 layers::Image image = layers::DecodeLayerImage(document, layer, planes, decoder);
                 if (options.canvas)
                     image = layers::PlaceOnCanvas(image, layer.bounds.left, layer.bounds.top, canvasWidth, canvasHeight);
-                WritePng((outDir / fileName).string(), image.pixels, image.width, image.height);
+                OutputPng(output, fileName, image);
             });
             if (entry["error"].is_null()) {
                 entry["file"] = fileName;
@@ -128,11 +132,18 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     }
     result.manifest["layers"] = std::move(layers);
 
-    const std::filesystem::path manifestPath = outDir / "manifest.json";
-    std::ofstream manifest(manifestPath);
-    manifest << result.manifest.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
-    if (!manifest.flush()) throw std::runtime_error("cannot write " + manifestPath.string());
+    const std::string manifest = result.manifest.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    output("manifest.json", std::span(reinterpret_cast<const uint8_t*>(manifest.data()), manifest.size()));
     return result;
+}
+
+ExportResult ExportDocument(const psd::Document& document, const layers::LayerPlanes& planes,
+                            const std::filesystem::path& outDir, const ExportOptions& options,
+                            const host::LayerDecoder& decoder, std::ostream& errors, std::ostream* progress) {
+    const OutputSink toFolder = [&outDir](const std::string& name, std::span<const uint8_t> bytes) {
+        WriteOutputFile(outDir, name, bytes);
+    };
+    return ExportDocument(document, planes, toFolder, options, decoder, errors, progress);
 }
 
 }  // namespace liro::cli

@@ -1,8 +1,12 @@
 // `liro export`: one RGBA PNG per pixel layer, composite.png and manifest.json in a folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <ostream>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "Manifest.h"
@@ -24,9 +28,19 @@ struct ExportResult {
     int failures = 0;        // layers (and the composite) that failed
 };
 
-// Exports into `outDir`, which must exist. A layer or composite that fails is described in the
-// manifest and on `errors` ("liro: layer 3 "Sky": <type>: <message>"), and the others still go
-// out. `progress`, when given, gets one line per exported layer.
+// Takes each file of the export: its name in OUTDIR and its whole contents. Throws when the file
+// cannot be stored; a PNG that fails so counts as its layer's failure.
+using OutputSink = std::function<void(const std::string& name, std::span<const uint8_t> bytes)>;
+
+// Exports to `output`: the composite, then the layers bottom-most first, then the manifest. A
+// layer or composite that fails is described in the manifest and on `errors` ("liro: layer 3
+// "Sky": <type>: <message>"), and the others still go out. `progress`, when given, gets one line
+// per exported layer.
+ExportResult ExportDocument(const psd::Document& document, const layers::LayerPlanes& planes, const OutputSink& output,
+                            const ExportOptions& options, const host::LayerDecoder& decoder, std::ostream& errors,
+                            std::ostream* progress);
+
+// Exports into `outDir`, which must exist, each file through WriteOutputFile (OutputFile.h).
 ExportResult ExportDocument(const psd::Document& document, const layers::LayerPlanes& planes,
                             const std::filesystem::path& outDir, const ExportOptions& options,
                             const host::LayerDecoder& decoder, std::ostream& errors, std::ostream* progress);

@@ -27,7 +27,7 @@ Library::~Library() {
     if (handle_ != nullptr) dlclose(handle_);
 }
 
-void* Library::Symbol(const char* name) const { return dlsym(handle_, name); }
+void* Library::Symbol(const char* name) const { return handle_ != nullptr ? dlsym(handle_, name) : nullptr; }
 
 void* Library::Require(const char* name) const {
     void* address = Symbol(name);

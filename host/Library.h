@@ -10,10 +10,22 @@ namespace liro::host {
 
 class Library {
 public:
+    // The exported functions of a copy of the library's sources linked into the program itself
+    // (the fuzz targets build them with the sanitizers); nothing is loaded.
+    struct LinkedEntries {
+        LiroInitializeFn initialize;
+        LiroJobEntryFn decoder;
+        LiroJobEntryFn alphaMask;
+        LiroDebugQueryFn debugQuery;
+    };
+
     // Loads the library at `path`; throws std::runtime_error when the processor lacks an
     // instruction set extension the library uses (before loading anything), when it cannot be
     // loaded, or when it lacks an exported function.
     explicit Library(const std::string& path);
+    explicit Library(const LinkedEntries& linked)
+        : initialize_(linked.initialize), decoderEntry_(linked.decoder), alphaMaskEntry_(linked.alphaMask),
+          debugQuery_(linked.debugQuery) {}
     ~Library();
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
@@ -22,7 +34,7 @@ public:
     void Bind() const { Bind(&ResolveHostService); }
     void Bind(LiroResolverFn resolver) const { initialize_(resolver); }
 
-    // Any exported symbol; null when absent.
+    // Any exported symbol; null when absent (always for linked entries).
     void* Symbol(const char* name) const;
 
     LiroJobEntryFn DecoderEntry() const { return decoderEntry_; }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "psd/ChannelDecoder.h"
+#include "psd/Failure.h"
 
 namespace liro::layers {
 namespace {
@@ -41,8 +42,26 @@ bool MaskApplies(const psd::Layer& layer, const std::optional<psd::Mask>& mask, 
 
 Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, const LayerPlanes& planes,
                        const host::LayerDecoder& decoder) {
+    // Every limit and every channel the decoder needs is checked before anything is decoded or
+    // allocated, so a layer whose file data cannot fill it fails at once, whatever size it claims.
     const int32_t width = layer.bounds.Width(), height = layer.bounds.Height();
     CheckViewSizes(width, height, planes.byteDepth, "layer");
+    for (int c = 0; c < planes.colorChannels; ++c)
+        if (layer.FindChannel(static_cast<int16_t>(c)) == nullptr)
+            psd::Fail(document.name, psd::LayerPlace(layer.index, &layer.name),
+                      "no channel " + std::to_string(c) + ", which the " + DecodeTypeName(planes.decodeType) +
+                          " decoder reads (channels 0 to " + std::to_string(planes.colorChannels - 1) + ")");
+    const struct {
+        const std::optional<psd::Mask>& mask;
+        int16_t channelId;
+        const char* name;
+    } slots[2] = {{layer.layerMask, psd::kLayerMaskChannel, "layer mask"},
+                  {layer.userMask, psd::kUserMaskChannel, "real user mask"}};
+    for (const auto& slot : slots) {
+        if (!MaskApplies(layer, slot.mask, slot.channelId)) continue;
+        const psd::Bounds bounds = psd::LayerChannelBounds(document, layer, *layer.FindChannel(slot.channelId));
+        CheckViewSizes(bounds.Width(), bounds.Height(), planes.byteDepth, slot.name);
+    }
 
     host::LayerSource source;
     source.rect = Rectangle{0, 0, width, height};
@@ -50,11 +69,11 @@ Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, c
     source.decodeType = planes.decodeType;
     source.colorModeData = document.colorModeData;
 
-    // A colour plane the layer lacks stays empty: the decoder then reports its first read.
     std::vector<uint8_t> colour[4];
-    for (int c = 0; c < planes.colorChannels; ++c)
-        if (const psd::ChannelInfo* channel = layer.FindChannel(static_cast<int16_t>(c)))
-            source.colorChannels[c] = colour[c] = psd::DecodeLayerChannel(document, layer, *channel);
+    for (int c = 0; c < planes.colorChannels; ++c) {
+        colour[c] = psd::DecodeLayerChannel(document, layer, *layer.FindChannel(static_cast<int16_t>(c)));
+        source.colorChannels[c] = colour[c];
+    }
 
     std::vector<uint8_t> transparency;
     if (const psd::ChannelInfo* channel = layer.FindChannel(psd::kTransparencyChannel)) {
@@ -62,10 +81,6 @@ Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, c
         source.transparency = transparency;
     }
 
-    const struct {
-        const std::optional<psd::Mask>& mask;
-        int16_t channelId;
-    } slots[2] = {{layer.layerMask, psd::kLayerMaskChannel}, {layer.userMask, psd::kUserMaskChannel}};
     std::vector<uint8_t> maskSamples[2];
     for (int slot = 0; slot < 2; ++slot) {
         if (!MaskApplies(layer, slots[slot].mask, slots[slot].channelId)) continue;
@@ -86,17 +101,23 @@ Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& pla
                            const host::LayerDecoder& decoder) {
     const auto width = static_cast<int32_t>(document.width), height = static_cast<int32_t>(document.height);
     CheckViewSizes(document.width, document.height, planes.byteDepth, "composite image");
-    const std::vector<std::vector<uint8_t>> channels = psd::DecodeComposite(document);
+    if (document.channelCount < planes.colorChannels)
+        psd::Fail(document.name, "composite image",
+                  std::to_string(document.channelCount) + (document.channelCount == 1 ? " channel" : " channels") +
+                      ", but the " + DecodeTypeName(planes.decodeType) + " decoder reads " +
+                      std::to_string(planes.colorChannels));
+    // Only the planes used are decoded: the colour planes, and the transparency when there is one.
+    const bool transparent = document.compositeHasTransparency && document.channelCount > planes.colorChannels;
+    const std::vector<std::vector<uint8_t>> channels =
+        psd::DecodeComposite(document, static_cast<size_t>(planes.colorChannels) + (transparent ? 1 : 0));
 
     host::LayerSource source;
     source.rect = Rectangle{0, 0, width, height};
     source.byteDepth = planes.byteDepth;
     source.decodeType = planes.decodeType;
     source.colorModeData = document.colorModeData;
-    for (int c = 0; c < planes.colorChannels && c < static_cast<int>(channels.size()); ++c)
-        source.colorChannels[c] = channels[c];
-    if (document.compositeHasTransparency && channels.size() > static_cast<size_t>(planes.colorChannels))
-        source.transparency = channels[planes.colorChannels];
+    for (int c = 0; c < planes.colorChannels; ++c) source.colorChannels[c] = channels[c];
+    if (transparent) source.transparency = channels[planes.colorChannels];
 
     Image image = BlankImage(width, height);
     decoder.Decode(source, image.pixels, width);

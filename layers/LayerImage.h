@@ -28,14 +28,18 @@ inline constexpr Color32 kUntouchedPixel{0, 0, 0, 0};
 // the layer's, and it is not disabled. Density and feather are never applied.
 bool MaskApplies(const psd::Layer& layer, const std::optional<psd::Mask>& mask, int16_t channelId);
 
-// Decodes the layer into an image of its bounds' size. Throws host::LiroError when a job fails,
-// psd::ReadError when a channel cannot be decoded, std::length_error when the layer is too large
-// for the library's views.
+// Decodes the layer into an image of its bounds' size. The sizes (the layer's and each applied
+// mask's, against the library's views) and the colour channels the decoder reads are checked
+// first, then the channels are decoded, and only then is the image allocated. Throws
+// host::LiroError when a job fails, psd::ReadError when a colour channel is missing or a channel
+// cannot be decoded, std::length_error when the layer or a mask is too large for the library's
+// views.
 Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, const LayerPlanes& planes,
                        const host::LayerDecoder& decoder);
 
 // The document's merged composite as a layer of the canvas's size; its transparency is the first
-// plane after the colour planes when the document says the composite has one.
+// plane after the colour planes when the document says the composite has one. Only those planes
+// are decoded. Throws as DecodeLayerImage does.
 Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& planes,
                            const host::LayerDecoder& decoder);
 

@@ -4,7 +4,9 @@
 // library's sample order.
 #include "ChannelDecoder.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "Failure.h"
 #include "Inflate.h"
@@ -12,22 +14,12 @@
 #include "PackBits.h"
 #include "Prediction.h"
 #include "SampleOrder.h"
+#include "SizeArithmetic.h"
 
 namespace liro::psd {
 namespace {
 
 constexpr size_t kPackBitsMaxRun = 128;
-
-// What is decoded: `planeCount` planes of `height` rows of `width` samples, one after the other.
-struct PlaneSet {
-    uint32_t width = 0, height = 0;
-    uint16_t depth = 8;
-    size_t planeCount = 1;
-
-    size_t FileRowBytes() const { return depth == 1 ? (size_t{width} + 7) / 8 : size_t{width} * (depth / 8); }
-    size_t RowCount() const { return planeCount * height; }
-    size_t FileBytes() const { return RowCount() * FileRowBytes(); }
-};
 
 // Where the decoded data comes from and how failures name it. For the composite, problems with
 // single rows name the channel they belong to.
@@ -43,36 +35,77 @@ struct Source {
     [[noreturn]] void FailInChannel(size_t channel, const std::string& problem) const {
         psd::Fail(document.name, namesChannels ? place + ": channel " + std::to_string(channel) : place, problem);
     }
-    std::string PlaneWord(const PlaneSet& set) const { return set.planeCount > 1 ? "the planes need" : "the plane needs"; }
 };
 
-std::vector<uint8_t> DecodeRaw(const Source& source, const PlaneSet& set) {
-    const size_t total = set.FileBytes();
-    if (source.length < total)
-        source.Fail("raw data of " + ByteCount(source.length) + " is short of the " + ByteCount(total) + " " +
-                    source.PlaneWord(set));
-    std::vector<uint8_t> rows(total);
-    if (total > 0) std::memcpy(rows.data(), source.data, total);
-    return rows;
+// How the data is laid out: `planeCount` planes of `height` rows of `width` samples, one after the
+// other. The sizes are worked out once, each product checked (SizeArithmetic.h).
+struct PlaneSet {
+    uint32_t width = 0, height = 0;
+    uint16_t depth = 8;
+    size_t planeCount = 1;
+    size_t fileRowBytes = 0;  // a row in the file: bitmap rows padded to a byte
+    size_t rowCount = 0;      // of every plane
+    size_t planeBytes = 0;    // one plane in the file's layout
+    size_t fileBytes = 0;     // every plane in the file's layout
+    size_t planeSamples = 0;  // width x height
+
+    std::string PlaneWord() const { return planeCount > 1 ? "the planes need" : "the plane needs"; }
+};
+
+PlaneSet LayOut(const Source& source, uint32_t width, uint32_t height, uint16_t depth, size_t planeCount) {
+    PlaneSet set{width, height, depth, planeCount};
+    const std::optional<uint64_t> rowBytes =
+        depth == 1 ? std::optional<uint64_t>((uint64_t{width} + 7) / 8) : MultiplySizes(width, depth / 8);
+    const std::optional<uint64_t> rowCount = MultiplySizes(planeCount, height);
+    const std::optional<uint64_t> planeBytes = rowBytes ? MultiplySizes(*rowBytes, height) : std::nullopt;
+    const std::optional<uint64_t> fileBytes = planeBytes ? MultiplySizes(*planeBytes, planeCount) : std::nullopt;
+    const std::optional<uint64_t> planeSamples = MultiplySizes(width, height);
+    if (!rowCount || !fileBytes || !planeSamples)
+        source.Fail(std::to_string(planeCount) + " planes of " + std::to_string(width) + " x " + std::to_string(height) +
+                    " samples of " + std::to_string(depth) + " bits are past what can be addressed");
+    set.fileRowBytes = *rowBytes;
+    set.rowCount = *rowCount;
+    set.planeBytes = *planeBytes;
+    set.fileBytes = *fileBytes;
+    set.planeSamples = *planeSamples;
+    return set;
 }
 
-std::vector<uint8_t> DecodeRle(const Source& source, const PlaneSet& set) {
+// The first `wanted` planes, each in its own buffer in the file's layout. Every plane's data is
+// checked as before, so a file fails alike whichever planes are wanted; only the wanted ones are
+// decoded.
+using Planes = std::vector<std::vector<uint8_t>>;
+
+Planes DecodeRaw(const Source& source, const PlaneSet& set, size_t wanted) {
+    if (source.length < set.fileBytes)
+        source.Fail("raw data of " + ByteCount(source.length) + " is short of the " + ByteCount(set.fileBytes) + " " +
+                    set.PlaneWord());
+    Planes planes(wanted);
+    for (size_t c = 0; c < wanted; ++c) {
+        const uint8_t* plane = source.data + c * set.planeBytes;  // c * planeBytes < fileBytes
+        planes[c].assign(plane, plane + set.planeBytes);
+    }
+    return planes;
+}
+
+Planes DecodeRle(const Source& source, const PlaneSet& set, size_t wanted) {
     const bool large = IsLarge(source.document.version);
     const size_t countBytes = large ? 4 : 2;
-    const size_t rowCount = set.RowCount(), rowBytes = set.FileRowBytes();
-    const uint64_t tableBytes = uint64_t{rowCount} * countBytes;
+    const size_t rowCount = set.rowCount, rowBytes = set.fileRowBytes;
+    const std::optional<uint64_t> table = MultiplySizes(rowCount, countBytes);
+    const uint64_t tableBytes = table.value_or(UINT64_MAX);
     if (tableBytes > source.length)
         source.Fail("RLE row counts of " + std::to_string(rowCount) + " rows need " + ByteCount(tableBytes) +
                     ", but the data has " + std::to_string(source.length));
 
-    std::vector<uint32_t> counts(rowCount);
-    uint64_t sum = 0;
-    for (size_t row = 0; row < rowCount; ++row) {
+    // One count per row, held as the file holds them: the table lies in the file's bytes.
+    auto count = [&](size_t row) -> uint32_t {
         const uint8_t* p = source.data + row * countBytes;
-        counts[row] = large ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
-                            : static_cast<uint32_t>(p[0] << 8 | p[1]);
-        sum += counts[row];
-    }
+        return large ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
+                     : static_cast<uint32_t>(p[0] << 8 | p[1]);
+    };
+    uint64_t sum = 0;
+    for (size_t row = 0; row < rowCount; ++row) sum += count(row);
     const uint64_t available = source.length - tableBytes;
     if (sum > available) {
         if (!source.namesChannels)
@@ -81,44 +114,49 @@ std::vector<uint8_t> DecodeRle(const Source& source, const PlaneSet& set) {
         // The composite runs to the end of the file: a file cut short ends in the middle of a channel.
         uint64_t end = 0;
         size_t complete = 0;
-        while (end + counts[complete] <= available) end += counts[complete++];
+        while (end + count(complete) <= available) end += count(complete++);
         source.FailInChannel(complete / set.height, "RLE data ends after row " + std::to_string(complete % set.height) +
                                                         " of " + std::to_string(set.height));
     }
     // The shortest PackBits row: one 2-byte repeat run per 128 bytes.
     const size_t shortestRow = (rowBytes + kPackBitsMaxRun - 1) / kPackBitsMaxRun * 2;
     for (size_t row = 0; row < rowCount; ++row)
-        if (counts[row] < shortestRow)
+        if (count(row) < shortestRow)
             source.FailInChannel(row / set.height, "RLE row " + std::to_string(row % set.height) + " has " +
-                                                       ByteCount(counts[row]) + ", too few for a row of " +
+                                                       ByteCount(count(row)) + ", too few for a row of " +
                                                        ByteCount(rowBytes));
 
-    std::vector<uint8_t> rows(rowCount * rowBytes);
+    Planes planes(wanted);
     const uint8_t* packed = source.data + tableBytes;
-    for (size_t row = 0; row < rowCount; ++row) {
-        PackBitsOutcome outcome = UnpackBitsRow(packed, counts[row], rows.data() + row * rowBytes, rowBytes);
-        if (outcome.result != PackBitsResult::Complete) {
-            std::string name = "RLE row " + std::to_string(row % set.height);
-            switch (outcome.result) {
-                case PackBitsResult::Short:
-                    source.FailInChannel(row / set.height, name + " decodes to " + ByteCount(outcome.produced) +
-                                                               ", not " + std::to_string(rowBytes));
-                case PackBitsResult::Long:
-                    source.FailInChannel(row / set.height, name + " decodes to more than " + ByteCount(rowBytes));
-                default:
-                    source.FailInChannel(row / set.height, name + " runs past its " + ByteCount(counts[row]));
+    for (size_t c = 0; c < wanted; ++c) {
+        planes[c].resize(set.planeBytes);
+        for (uint32_t y = 0; y < set.height; ++y) {
+            const size_t row = c * set.height + y;
+            PackBitsOutcome outcome = UnpackBitsRow(packed, count(row), planes[c].data() + y * rowBytes, rowBytes);
+            if (outcome.result != PackBitsResult::Complete) {
+                std::string name = "RLE row " + std::to_string(y);
+                switch (outcome.result) {
+                    case PackBitsResult::Short:
+                        source.FailInChannel(c, name + " decodes to " + ByteCount(outcome.produced) + ", not " +
+                                                    std::to_string(rowBytes));
+                    case PackBitsResult::Long: source.FailInChannel(c, name + " decodes to more than " + ByteCount(rowBytes));
+                    default: source.FailInChannel(c, name + " runs past its " + ByteCount(count(row)));
+                }
             }
+            packed += count(row);
         }
-        packed += counts[row];
     }
-    return rows;
+    return planes;
 }
 
-std::vector<uint8_t> DecodeZip(const Source& source, const PlaneSet& set) {
-    const size_t total = set.FileBytes();
-    if (source.length > UINT64_MAX / kMaxInflateRatio || total > source.length * kMaxInflateRatio)
+// One zlib stream holds every plane, so all of them are inflated; the wanted ones are kept. A
+// single plane (every layer channel) is returned as it was inflated.
+Planes DecodeZip(const Source& source, const PlaneSet& set, size_t wanted) {
+    const size_t total = set.fileBytes;
+    const std::optional<uint64_t> most = MultiplySizes(source.length, kMaxInflateRatio);
+    if (!most || total > *most)
         source.Fail("ZIP data of " + ByteCount(source.length) + " cannot inflate to the " + ByteCount(total) + " " +
-                    source.PlaneWord(set));
+                    set.PlaneWord());
     if (source.compression == Compression::ZipPrediction && set.depth == 1)
         source.Fail("ZIP with prediction is not defined for 1-bit samples");
     std::vector<uint8_t> rows(total);
@@ -130,32 +168,41 @@ std::vector<uint8_t> DecodeZip(const Source& source, const PlaneSet& set) {
             source.Fail("ZIP data inflates to " + ByteCount(outcome.produced) + ", not " + std::to_string(total));
         case InflateResult::Long: source.Fail("ZIP data inflates to more than " + ByteCount(total));
     }
-    return rows;
+    Planes planes(wanted);
+    if (set.planeCount == 1 && wanted == 1) {
+        planes[0] = std::move(rows);
+        return planes;
+    }
+    for (size_t c = 0; c < wanted; ++c)
+        planes[c].assign(rows.begin() + c * set.planeBytes, rows.begin() + (c + 1) * set.planeBytes);
+    return planes;
 }
 
-// The planes in file layout, then in the library's sample order (bitmap rows still padded).
-std::vector<uint8_t> DecodePlanes(const Source& source, const PlaneSet& set) {
-    std::vector<uint8_t> rows;
+// The first `wanted` planes in the library's sample order.
+Planes DecodePlanes(const Source& source, const PlaneSet& set, size_t wanted) {
+    Planes planes;
     switch (source.compression) {
-        case Compression::Raw: rows = DecodeRaw(source, set); break;
-        case Compression::Rle: rows = DecodeRle(source, set); break;
+        case Compression::Raw: planes = DecodeRaw(source, set, wanted); break;
+        case Compression::Rle: planes = DecodeRle(source, set, wanted); break;
         case Compression::Zip:
-        case Compression::ZipPrediction: rows = DecodeZip(source, set); break;
+        case Compression::ZipPrediction: planes = DecodeZip(source, set, wanted); break;
         default:
             source.Fail("compression " + std::to_string(static_cast<unsigned>(source.compression)) +
                         " is not raw (0), RLE (1), ZIP (2) or ZIP with prediction (3)");
     }
-    const size_t samples = set.RowCount() * set.width;
-    if (source.compression == Compression::ZipPrediction) {
-        if (set.depth == 8) UndoPrediction8(rows.data(), set.width, set.RowCount());
-        if (set.depth == 16) UndoPrediction16(rows.data(), set.width, set.RowCount());
-        if (set.depth == 32) UndoPrediction32(rows.data(), set.width, set.RowCount());
-    } else if (set.depth == 16) {
-        BigEndianToLittle16(rows.data(), samples);
-    } else if (set.depth == 32) {
-        BigEndianToNativeFloat(rows.data(), samples);
+    for (std::vector<uint8_t>& plane : planes) {
+        if (source.compression == Compression::ZipPrediction) {
+            if (set.depth == 8) UndoPrediction8(plane.data(), set.width, set.height);
+            if (set.depth == 16) UndoPrediction16(plane.data(), set.width, set.height);
+            if (set.depth == 32) UndoPrediction32(plane.data(), set.width, set.height);
+        } else if (set.depth == 16) {
+            BigEndianToLittle16(plane.data(), set.planeSamples);
+        } else if (set.depth == 32) {
+            BigEndianToNativeFloat(plane.data(), set.planeSamples);
+        }
+        if (set.depth == 1) UnpadBitRows(plane, set.width, set.height);
     }
-    return rows;
+    return planes;
 }
 
 Source SourceAt(const Document& document, std::string place, Compression compression, uint64_t offset,
@@ -171,38 +218,41 @@ Source SourceAt(const Document& document, std::string place, Compression compres
     return source;
 }
 
+// A layer channel's rectangle: the layer's, or its mask's for a mask channel.
+Bounds ChannelBounds(const Source& source, const Layer& layer, const ChannelInfo& channel) {
+    if (channel.id != kLayerMaskChannel && channel.id != kUserMaskChannel) return layer.bounds;
+    const std::optional<Mask>& mask = channel.id == kLayerMaskChannel ? layer.layerMask : layer.userMask;
+    if (!mask) source.Fail("the layer has no mask data to give this mask channel its size");
+    return mask->bounds;
+}
+
 }  // namespace
 
 std::vector<uint8_t> DecodeLayerChannel(const Document& document, const Layer& layer, const ChannelInfo& channel) {
     std::string place = LayerPlace(layer.index, &layer.name) + ": channel " + std::to_string(channel.id);
     Source source = SourceAt(document, place, channel.compression, channel.dataOffset, channel.dataLength);
-    Bounds bounds = layer.bounds;
-    if (channel.id == kLayerMaskChannel || channel.id == kUserMaskChannel) {
-        const std::optional<Mask>& mask = channel.id == kLayerMaskChannel ? layer.layerMask : layer.userMask;
-        if (!mask) source.Fail("the layer has no mask data to give this mask channel its size");
-        bounds = mask->bounds;
-    }
+    const Bounds bounds = ChannelBounds(source, layer, channel);
     if (bounds.Empty()) return {};
-    PlaneSet set{static_cast<uint32_t>(bounds.Width()), static_cast<uint32_t>(bounds.Height()), document.depth, 1};
-    std::vector<uint8_t> rows = DecodePlanes(source, set);
-    return document.depth == 1 ? UnpadBitRows(rows.data(), set.width, set.height) : rows;
+    const PlaneSet set = LayOut(source, static_cast<uint32_t>(bounds.Width()), static_cast<uint32_t>(bounds.Height()),
+                                document.depth, 1);
+    return std::move(DecodePlanes(source, set, 1)[0]);
 }
 
-std::vector<std::vector<uint8_t>> DecodeComposite(const Document& document) {
+std::vector<std::vector<uint8_t>> DecodeComposite(const Document& document, size_t planeCount) {
     Source source = SourceAt(document, "composite image", document.compositeCompression, document.compositeOffset,
                              document.compositeLength);
     source.namesChannels = true;
-    PlaneSet set{document.width, document.height, document.depth, document.channelCount};
-    std::vector<uint8_t> rows = DecodePlanes(source, set);
+    const PlaneSet set = LayOut(source, document.width, document.height, document.depth, document.channelCount);
+    return DecodePlanes(source, set, std::min<size_t>(planeCount, set.planeCount));
+}
 
-    const size_t planeBytes = size_t{set.height} * set.FileRowBytes();
-    std::vector<std::vector<uint8_t>> planes(set.planeCount);
-    for (size_t c = 0; c < set.planeCount; ++c) {
-        const uint8_t* plane = rows.data() + c * planeBytes;
-        planes[c] = document.depth == 1 ? UnpadBitRows(plane, set.width, set.height)
-                                        : std::vector<uint8_t>(plane, plane + planeBytes);
-    }
-    return planes;
+std::vector<std::vector<uint8_t>> DecodeComposite(const Document& document) {
+    return DecodeComposite(document, document.channelCount);
+}
+
+Bounds LayerChannelBounds(const Document& document, const Layer& layer, const ChannelInfo& channel) {
+    Source source{document, LayerPlace(layer.index, &layer.name) + ": channel " + std::to_string(channel.id)};
+    return ChannelBounds(source, layer, channel);
 }
 
 }  // namespace liro::psd

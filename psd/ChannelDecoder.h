@@ -7,6 +7,7 @@
 //           byte, the library does not), the last byte's spare bits clear.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,5 +21,14 @@ std::vector<uint8_t> DecodeLayerChannel(const Document& document, const Layer& l
 
 // The merged composite, one plane per document channel. Throws ReadError.
 std::vector<std::vector<uint8_t>> DecodeComposite(const Document& document);
+
+// Only the first `planeCount` planes (fewer when the document has fewer): extra channels a caller
+// ignores are checked as the whole composite is, but not decoded. Throws ReadError.
+std::vector<std::vector<uint8_t>> DecodeComposite(const Document& document, size_t planeCount);
+
+// The rectangle a layer channel's samples cover: the layer's bounds, or its mask's for channels
+// -2 and -3, so that a caller can check sizes before decoding. Throws ReadError when a mask
+// channel has no mask data, as decoding it would.
+Bounds LayerChannelBounds(const Document& document, const Layer& layer, const ChannelInfo& channel);
 
 }  // namespace liro::psd

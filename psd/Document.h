@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
+
 namespace liro::psd {
 
 enum class ColorMode : uint16_t {
@@ -97,7 +99,7 @@ struct Layer {
 
 struct Document {
     std::string name;            // how errors name the file: the path as the caller gave it
-    std::vector<uint8_t> bytes;  // the whole file
+    FileBytes bytes;             // the whole file, mapped (ReadFile) or in memory
     int version = 1;             // 1 PSD, 2 PSB
     uint16_t channelCount = 0;   // channels of the composite, extra (alpha, spot) channels included
     uint32_t width = 0, height = 0;
@@ -122,10 +124,12 @@ public:
 };
 
 // Parses the document's structure and checks every size, count, offset and rectangle against the
-// file's length and the format's limits. Throws ReadError.
-Document ReadDocument(std::vector<uint8_t> bytes, std::string name);
+// file's length and the format's limits. Throws ReadError. A std::vector<uint8_t> converts.
+Document ReadDocument(FileBytes bytes, std::string name);
 
-// Reads the whole file, then ReadDocument. Throws ReadError, also when the file cannot be read.
+// Maps the file (a regular file only), then ReadDocument. Throws ReadError, also when the file
+// cannot be opened or is not a regular file. The mapping lasts as long as the document (or a copy
+// of it); a file cut short by someone else while it is mapped ends the process with SIGBUS.
 Document ReadFile(const std::string& path);
 
 }  // namespace liro::psd

@@ -17,8 +17,14 @@ std::string ByteCount(uint64_t count) {
 
 std::string LayerPlace(int index, const std::string* name) {
     std::string place = "layer " + std::to_string(index);
-    if (name != nullptr) place += " \"" + *name + "\"";
-    return place;
+    if (name == nullptr) return place;
+    // Quotes and backslashes in the name are escaped, so the quoted name ends where it seems to.
+    place += " \"";
+    for (const char c : *name) {
+        if (c == '"' || c == '\\') place += '\\';
+        place += c;
+    }
+    return place + "\"";
 }
 
 std::string QuotedKey(const uint8_t* key) {

@@ -9,6 +9,7 @@
 
 #include "Failure.h"
 #include "LayerRecords.h"
+#include "SizeArithmetic.h"
 
 namespace liro::psd {
 namespace {
@@ -28,7 +29,8 @@ std::string Join(const std::vector<const std::string*>& names) {
 }  // namespace
 
 void AssignGroupPaths(std::vector<Layer>& layers, const ByteReader& info) {
-    const uint64_t budget = info.FileSize() * kPathBytesPerFileByte + kPathBytesAlways;
+    const uint64_t budget =
+        MultiplySizes(info.FileSize(), kPathBytesPerFileByte).value_or(UINT64_MAX - kPathBytesAlways) + kPathBytesAlways;
     uint64_t pathBytes = 0;
     uint64_t openBytes = 0;  // the length of the joined path of `open`
     std::vector<const std::string*> open;  // names of the enclosing groups, outermost first

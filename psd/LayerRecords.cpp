@@ -55,6 +55,7 @@ void ReadRecord(ByteReader& info, Layer& layer, int version) {
 
     uint16_t channelCount = info.U16("layer record");
     const uint64_t entryBytes = IsLarge(version) ? 10 : 6;
+    // At most 65535 entries of 10 bytes: no product to check.
     info.Need(channelCount * entryBytes, "channel list");
     layer.channels.resize(channelCount);
     for (ChannelInfo& channel : layer.channels) {
@@ -99,6 +100,8 @@ void ReadLayerInfo(ByteReader& info, Document& document) {
     int16_t count = info.I16("layer count");
     document.compositeHasTransparency = count < 0;
     const int layerCount = count < 0 ? -int{count} : int{count};
+    // At most 32768 records of 34 bytes: no product to check.
+    static_assert(uint64_t{32768} * kRecordWithoutChannelsBytes < UINT32_MAX);
     info.Need(layerCount * kRecordWithoutChannelsBytes, "layer records");
 
     std::vector<Layer> layers(layerCount);

@@ -39,7 +39,7 @@ void ReadLayerAndMaskInformation(ByteReader& file, Document& document) {
 
 }  // namespace
 
-Document ReadDocument(std::vector<uint8_t> bytes, std::string name) {
+Document ReadDocument(FileBytes bytes, std::string name) {
     Document document;
     document.name = std::move(name);
     document.bytes = std::move(bytes);

@@ -15,8 +15,8 @@ void BigEndianToLittle16(uint8_t* samples, size_t count);
 // Turns each 4-byte big-endian float into a native float, in place.
 void BigEndianToNativeFloat(uint8_t* samples, size_t count);
 
-// `height` rows of `width` pixels, each row padded to a whole byte, as one unpadded bit string;
-// the last byte's spare bits clear.
-std::vector<uint8_t> UnpadBitRows(const uint8_t* rows, uint32_t width, uint32_t height);
+// `height` rows of `width` pixels, each row padded to a whole byte, turned in place into one
+// unpadded bit string, the last byte's spare bits clear; `rows` shrinks to its length.
+void UnpadBitRows(std::vector<uint8_t>& rows, uint32_t width, uint32_t height);
 
 }  // namespace liro::psd

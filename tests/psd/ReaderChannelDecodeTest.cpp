@@ -193,8 +193,9 @@ TEST_P(Composite, DecodesOrFails) {
     document.channelCount = c.channelCount;
     document.width = c.width;
     document.height = c.height;
-    document.bytes = Bytes{0, static_cast<uint8_t>(c.compression)};
-    document.bytes.insert(document.bytes.end(), c.data.begin(), c.data.end());
+    Bytes bytes{0, static_cast<uint8_t>(c.compression)};
+    bytes.insert(bytes.end(), c.data.begin(), c.data.end());
+    document.bytes = std::move(bytes);
     document.compositeCompression = c.compression;
     document.compositeOffset = 2;
     document.compositeLength = c.data.size();

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,17 +92,19 @@ public:
         document_.compositeCompression = psd::Compression::Raw;
         document_.compositeOffset = Append(composite);
         document_.compositeLength = composite.size();
+        document_.bytes = std::move(bytes_);
         return document_;
     }
 
 private:
     uint64_t Append(const std::vector<uint8_t>& data) {
-        const uint64_t offset = document_.bytes.size();
-        document_.bytes.insert(document_.bytes.end(), data.begin(), data.end());
+        const uint64_t offset = bytes_.size();
+        bytes_.insert(bytes_.end(), data.begin(), data.end());
         return offset;
     }
 
     psd::Document document_;
+    std::vector<uint8_t> bytes_;
 };
 
 enum : int {
@@ -137,7 +140,7 @@ psd::Document TestDocument() {
     psd::Layer& nothing = builder.AddLayer("Nothing", Bounds{});
     builder.AddColour(nothing, 6);
 
-    // The blue plane is missing, so the decoder's first read of it is out of range.
+    // The blue plane is missing: the layer fails before anything is decoded or allocated.
     psd::Layer& broken = builder.AddLayer("Broken", Bounds{0, 0, 2, 2});
     builder.AddColour(broken, 7, /*skipChannel=*/2);
 
@@ -167,10 +170,10 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(outDir_); }
 
-    ExportResult Export(const ExportOptions& options) {
+    ExportResult Export(const ExportOptions& options) { return Export(TestDocument(), options); }
+    ExportResult Export(const psd::Document& document, const ExportOptions& options) {
         host::JobSystem jobs(3);
         const host::LayerDecoder decoder(test::TestLibrary(), jobs);
-        const psd::Document document = TestDocument();
         return ExportDocument(document, layers::DecodeTypeFor(document), outDir_, options, decoder, errors_, nullptr);
     }
 
@@ -330,10 +333,11 @@ TEST_F(ExportTest, ManifestDescribesEveryLayerAndEveryFile) {
 TEST_F(ExportTest, FailingLayersAreNamedWithTheirErrorsAndTheNextStillExports) {
     const ExportResult result = Export({});
     const Json& layers = result.manifest["layers"];
-    // The library's own error for the missing blue plane.
+    // The missing blue plane, named before anything is decoded.
     const Json& broken = layers[kBroken]["error"];
-    EXPECT_EQ(broken["type"], "System.IndexOutOfRangeException");
-    EXPECT_FALSE(broken["message"].get<std::string>().empty());
+    EXPECT_EQ(broken["type"], "ReadError");
+    EXPECT_EQ(broken["message"], "memory.psd: layer 5 \"Broken\": no channel 2, which the Rgb decoder reads "
+                                 "(channels 0 to 2)");
     // The reader's error for the short green plane, naming the file and the layer itself.
     const Json& shortPlane = layers[kShort]["error"];
     EXPECT_EQ(shortPlane["type"], "ReadError");
@@ -342,9 +346,29 @@ TEST_F(ExportTest, FailingLayersAreNamedWithTheirErrorsAndTheNextStillExports) {
     EXPECT_FALSE(std::filesystem::exists(outDir_ / "005-Broken.png"));
     EXPECT_FALSE(std::filesystem::exists(outDir_ / "006-Short.png"));
     EXPECT_EQ(layers[kAfter]["file"], "007-After.png");
-    EXPECT_EQ(errors_.str(), "liro: layer 5 \"Broken\": System.IndexOutOfRangeException: " +
-                                 broken["message"].get<std::string>() + "\nliro: " +
+    EXPECT_EQ(errors_.str(), "liro: " + broken["message"].get<std::string>() + "\nliro: " +
                                  shortPlane["message"].get<std::string>() + "\n");
+}
+
+// The library's own exception reaches the manifest and stderr under the layer's name: an indexed
+// layer whose palette (built in memory; the reader refuses short ones) ends before its entry.
+TEST_F(ExportTest, TheLibrarysErrorIsNamedWithTheLayer) {
+    DocumentBuilder builder;
+    psd::Layer& layer = builder.AddLayer("Indexed", Bounds{0, 0, 1, 2});
+    builder.AddChannel(layer, 0, {0, 200});
+    psd::Document document = builder.Finish();
+    document.mode = psd::ColorMode::Indexed;
+    document.channelCount = 1;
+    document.colorModeData.assign(3, 0);
+    const ExportResult result = Export(document, {});
+    const Json& error = result.manifest["layers"][0]["error"];
+    EXPECT_EQ(error["type"], "System.IndexOutOfRangeException");
+    EXPECT_FALSE(error["message"].get<std::string>().empty());
+    EXPECT_EQ(result.failures, 2);  // the layer and the composite
+    EXPECT_NE(errors_.str().find("liro: layer 0 \"Indexed\": System.IndexOutOfRangeException: " +
+                                 error["message"].get<std::string>() + "\n"),
+              std::string::npos)
+        << errors_.str();
 }
 
 TEST_F(ExportTest, OnlyTheSelectedLayers) {
@@ -360,6 +384,56 @@ TEST_F(ExportTest, OnlyTheSelectedLayers) {
         EXPECT_EQ(layers[index]["reason"], "not selected") << index;
     EXPECT_FALSE(std::filesystem::exists(outDir_ / "000-Background.png"));
     EXPECT_TRUE(std::filesystem::exists(outDir_ / "composite.png"));
+}
+
+// Someone who can write into a shared OUTDIR plants symbolic links under the names the export
+// writes. Each is replaced by the export's own file; what it pointed to stays as it was.
+TEST_F(ExportTest, SymbolicLinksInTheFolderAreReplacedAndTheirTargetsUntouched) {
+    enum class Link { ToFile, Dangling, ToDirectory };
+    for (const Link link : {Link::ToFile, Link::Dangling, Link::ToDirectory}) {
+        SCOPED_TRACE(static_cast<int>(link));
+        const std::filesystem::path elsewhere = outDir_.string() + "-elsewhere";
+        std::filesystem::remove_all(outDir_);
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::create_directories(outDir_);
+        std::filesystem::create_directories(elsewhere);
+        const std::vector<std::string> names = {"composite.png", "000-Background.png", "manifest.json"};
+        for (const std::string& name : names) {
+            const std::filesystem::path target = elsewhere / ("target-of-" + name);
+            if (link == Link::ToFile) std::ofstream(target) << "the user's own file";
+            if (link == Link::ToDirectory) std::filesystem::create_directory(target);
+            std::filesystem::create_symlink(target, outDir_ / name);
+        }
+
+        Export({});
+
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(outDir_ / name)));
+            const std::filesystem::path target = elsewhere / ("target-of-" + name);
+            switch (link) {
+                case Link::ToFile: {
+                    std::ifstream file(target);
+                    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "the user's own file");
+                    break;
+                }
+                case Link::Dangling: EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target)));
+                    break;
+                case Link::ToDirectory: EXPECT_TRUE(std::filesystem::is_empty(target)); break;
+            }
+        }
+        ExpectSize(outDir_ / "composite.png", 4, 3);
+        ExpectSize(outDir_ / "000-Background.png", 4, 3);
+        EXPECT_EQ(ManifestOnDisk()["layers"][kBase]["file"], "000-Background.png");
+        // Only the export's files are left: no temporary file, nothing beside them.
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(outDir_)) {
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+            ++files;
+        }
+        EXPECT_EQ(files, 6u);  // four layer PNGs, composite.png, manifest.json
+        std::filesystem::remove_all(elsewhere);
+    }
 }
 
 TEST(PlaceOnCanvasTest, KeepsWhatLiesOnTheCanvas) {

@@ -1,0 +1,274 @@
+// Documents whose claims are far larger than their data, exported by the liro binary in a child
+// process under a memory limit: each fails (or exports) at once with a clear message instead of
+// allocating what the claims would need. Peak memory follows the file's data: the file's size
+// plus the decoded planes and image of the layer being decoded, plus a small constant.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PsdWriter.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using liro::psd::Bounds;
+using liro::psd::Compression;
+using liro::test::PsdChannelPlan;
+using liro::test::PsdDocumentPlan;
+using liro::test::PsdLayerPlan;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers reserve terabytes of address space for their shadow memory, so an address-space
+// limit would stop the tool before main; their own cap on single allocations stands in for it,
+// and the peak resident size is checked with room for their overhead.
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr rlim_t kAddressSpaceLimit = rlim_t{512} << 20;
+constexpr long kResidentLimitKb = kSanitized ? 1024 * 1024 : 400 * 1024;
+constexpr unsigned kSecondsLimit = 120;
+
+struct LimitedRun {
+    int exitCode = -1;
+    std::string err;
+    long maxResidentKb = 0;
+};
+
+std::string Slurp(const fs::path& path) {
+    std::ostringstream text;
+    text << std::ifstream(path, std::ios::binary).rdbuf();
+    return text.str();
+}
+
+class HostileMemoryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        scratch_ = fs::temp_directory_path() / ("liro-hostile-test-" + std::to_string(getpid()) + "-" +
+                                                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(scratch_);
+        fs::create_directories(scratch_);
+    }
+    void TearDown() override { fs::remove_all(scratch_); }
+
+    fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        const fs::path path = scratch_ / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    // The tool in a child process with an address-space limit and an alarm; stdout and stderr
+    // go to files.
+    LimitedRun Run(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> argv{LIRO_TOOL_PATH};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> pointers;
+        for (std::string& argument : argv) pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+        // A single allocation past the limit fails in sanitizer builds as it would under the limit.
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable != nullptr; ++variable)
+            if (std::string(*variable).rfind("ASAN_OPTIONS=", 0) != 0 && std::string(*variable).rfind("TSAN_OPTIONS=", 0) != 0)
+                environment.emplace_back(*variable);
+        const std::string cap = "max_allocation_size_mb=512:allocator_may_return_null=1";
+        environment.push_back("ASAN_OPTIONS=" + cap);
+        environment.push_back("TSAN_OPTIONS=" + cap);
+        std::vector<char*> envp;
+        for (std::string& variable : environment) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        const std::string outPath = (scratch_ / "stdout").string(), errPath = (scratch_ / "stderr").string();
+
+        LimitedRun run;
+        const pid_t pid = fork();
+        if (pid < 0) {
+            ADD_FAILURE() << "fork: " << std::strerror(errno);
+            return run;
+        }
+        if (pid == 0) {  // only async-signal-safe calls until execve
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(126);
+            if (!kSanitized) {
+                const rlimit limit{kAddressSpaceLimit, kAddressSpaceLimit};
+                if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+            }
+            alarm(kSecondsLimit);
+            execve(pointers[0], pointers.data(), envp.data());
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.err = Slurp(errPath);
+        run.maxResidentKb = usage.ru_maxrss;
+        return run;
+    }
+
+    fs::path scratch_;
+};
+
+// A document of `width` x `height` with no composite data and the given layers.
+PsdDocumentPlan Document(int version, uint32_t width, uint32_t height, std::vector<PsdLayerPlan> layers) {
+    PsdDocumentPlan plan;
+    plan.version = version;
+    plan.width = width;
+    plan.height = height;
+    plan.layers = std::move(layers);
+    plan.compositeEncoded = std::vector<uint8_t>{};
+    return plan;
+}
+
+PsdLayerPlan LayerWithoutChannels(Bounds bounds) {
+    PsdLayerPlan layer;
+    layer.bounds = bounds;
+    layer.name = "claims";
+    return layer;
+}
+
+struct HostileCase {
+    const char* what;
+    std::function<std::vector<uint8_t>()> build;
+    std::vector<std::string> extraArguments;
+    int exitCode;
+    std::vector<std::string> stderrHas;
+    size_t maxFileBytes;  // the fixture is as small as the issue says
+};
+
+std::vector<HostileCase> Cases() {
+    return {
+        {"PSB with one 300000 x 7158 layer without channels",
+         [] {
+             return liro::test::WritePsd(
+                 Document(2, 300000, 7158, {LayerWithoutChannels(Bounds{0, 0, 7158, 300000})}));
+         },
+         {"--canvas"},
+         1,
+         {"layer 0 \"claims\": no channel 0, which the Rgb decoder reads",
+          "composite image: raw data of 0 bytes is short of the 6442200000 bytes the planes need"},
+         200},
+        {"PSD with one 30000 x 30000 layer without channels",
+         [] { return liro::test::WritePsd(Document(1, 1, 1, {LayerWithoutChannels(Bounds{0, 0, 30000, 30000})})); },
+         {},
+         1,
+         {"layer 0 \"claims\": no channel 0, which the Rgb decoder reads"},
+         200},
+        {"PSD with 32767 layers of 30000 x 30000 without channels",
+         [] {
+             return liro::test::WritePsd(Document(
+                 1, 1, 1, std::vector<PsdLayerPlan>(32767, LayerWithoutChannels(Bounds{0, 0, 30000, 30000}))));
+         },
+         {},
+         1,
+         {"layer 32766 \"claims\": no channel 0"},
+         2 << 20},
+        {"a 1 x 1 layer with a 30000 x 30000 ZIP layer mask of 32-bit samples",
+         [] {
+             PsdLayerPlan layer;
+             layer.bounds = Bounds{0, 0, 1, 1};
+             layer.name = "masked";
+             for (int16_t c = 0; c < 3; ++c) layer.channels.push_back(PsdChannelPlan{c, {0x3f, 0x80, 0, 0}});
+             layer.mask = liro::test::PsdMaskPlan{Bounds{0, 0, 30000, 30000}};
+             // As many bytes as deflate would need at its best for the 3.6 GB the mask claims.
+             layer.channels.push_back(PsdChannelPlan{liro::psd::kLayerMaskChannel, {}, Compression::Zip,
+                                                     std::vector<uint8_t>(30000ull * 30000 * 4 / 1032 + 1, 0)});
+             PsdDocumentPlan plan = Document(1, 1, 1, {layer});
+             plan.depth = 32;
+             plan.compositeEncoded = std::vector<uint8_t>(12, 0);
+             return liro::test::WritePsd(plan);
+         },
+         {},
+         1,
+         {"layer 0 \"masked\": layer mask of 30000 x 30000 pixels is past the 2147483647 elements the library's "
+          "views hold"},
+         4 << 20},
+        {"an RGB composite of 30000 x 300 with 53 extra channels",
+         [] {
+             PsdDocumentPlan plan = Document(1, 30000, 300, {});
+             plan.channelCount = 56;
+             plan.compositeCompression = Compression::Rle;
+             // Every row of every plane zero: 235 PackBits runs. Only the three colour planes
+             // are decoded (27 MB, and 36 MB of image); all 56 would take 504 MB.
+             const std::vector<uint8_t> zeros(30000, 0);
+             const std::vector<uint8_t> row = liro::test::PackBitsRow(zeros.data(), zeros.size());
+             const size_t rows = 56 * 300;
+             std::vector<uint8_t> encoded;
+             for (size_t r = 0; r < rows; ++r) {
+                 encoded.push_back(static_cast<uint8_t>(row.size() >> 8));
+                 encoded.push_back(static_cast<uint8_t>(row.size()));
+             }
+             for (size_t r = 0; r < rows; ++r) encoded.insert(encoded.end(), row.begin(), row.end());
+             plan.compositeEncoded = std::move(encoded);
+             return liro::test::WritePsd(plan);
+         },
+         {},
+         0,
+         {},
+         8 << 20},
+    };
+}
+
+TEST_F(HostileMemoryTest, ClaimsPastTheDataFailFastUnderAMemoryLimit) {
+    for (const HostileCase& c : Cases()) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytes = c.build();
+        EXPECT_LE(bytes.size(), c.maxFileBytes);
+        const fs::path file = Write("hostile.psd", bytes);
+        const fs::path out = scratch_ / "out";
+        std::vector<std::string> arguments{"export", file.string(), out.string(), "--threads", "2"};
+        arguments.insert(arguments.end(), c.extraArguments.begin(), c.extraArguments.end());
+        const LimitedRun run = Run(arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.substr(0, 2000);
+        for (const std::string& piece : c.stderrHas)
+            EXPECT_NE(run.err.find(piece), std::string::npos) << piece << "\nstderr: " << run.err.substr(0, 2000);
+        if (c.exitCode == 0) EXPECT_EQ(run.err, "");
+        EXPECT_LT(run.maxResidentKb, kResidentLimitKb);
+        EXPECT_TRUE(fs::exists(out / "manifest.json"));
+        fs::remove_all(out);
+    }
+}
+
+// What is not a regular file is refused before anything is read from it.
+TEST_F(HostileMemoryTest, OnlyRegularFilesAreRead) {
+    const fs::path fifo = scratch_ / "fifo.psd";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(scratch_ / "folder.psd");
+    const struct {
+        std::string path;
+        std::string problem;
+    } cases[] = {
+        {"/dev/zero", "/dev/zero: file: is a character device, not a regular file"},
+        {fifo.string(), fifo.string() + ": file: is a FIFO, not a regular file"},
+        {(scratch_ / "folder.psd").string(), (scratch_ / "folder.psd").string() + ": file: is a folder, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"info", "export"}) {
+            SCOPED_TRACE(c.path + " " + command);
+            std::vector<std::string> arguments{command, c.path};
+            if (std::string(command) == "export") arguments.push_back((scratch_ / "out").string());
+            const LimitedRun run = Run(arguments);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, "liro: " + c.problem + "\n");
+            EXPECT_LT(run.maxResidentKb, kResidentLimitKb);
+        }
+    }
+}
+
+}  // namespace
