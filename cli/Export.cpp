@@ -22,13 +22,15 @@ Json Attempt(const std::string& place, std::ostream& errors, const std::function
         work();
         return nullptr;
     } catch (const host::LiroError& failure) {
-        error = Json{{"type", failure.TypeName()}, {"message", failure.Message()}};
+        error = Json{{"type", failure.TypeName()}, {"kind", nullptr}, {"message", failure.Message()}};
         errors << "liro: " << place << ": " << failure.TypeName() << ": " << failure.Message() << "\n";
     } catch (const psd::ReadError& failure) {
-        error = Json{{"type", "ReadError"}, {"message", failure.what()}};
+        error = Json{{"type", "ReadError"},
+                     {"kind", psd::ReadErrorKindName(failure.Kind())},
+                     {"message", failure.what()}};
         errors << "liro: " << failure.what() << "\n";
     } catch (const std::exception& failure) {
-        error = Json{{"type", "Error"}, {"message", failure.what()}};
+        error = Json{{"type", "Error"}, {"kind", nullptr}, {"message", failure.what()}};
         errors << "liro: " << place << ": " << failure.what() << "\n";
     }
     return error;

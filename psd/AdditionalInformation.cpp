@@ -28,7 +28,7 @@ std::optional<InformationBlock> NextBlock(ByteReader& area, bool large) {
     }
     const uint8_t* signature = area.Bytes(4, "block signature");
     if (std::memcmp(signature, "8BIM", 4) != 0 && std::memcmp(signature, "8B64", 4) != 0)
-        area.Fail("block signature is \"" + QuotedKey(signature).substr(1, 4) + "\", not \"8BIM\" or \"8B64\"");
+        area.Fail(ReadErrorKind::BadSignature, "block signature is \"" + QuotedKey(signature).substr(1, 4) + "\", not \"8BIM\" or \"8B64\"");
     InformationBlock block{{}, area};
     std::memcpy(block.key, area.Bytes(4, "block key"), 4);
     std::string name = "additional information " + QuotedKey(block.key);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "Document.h"
+
 namespace liro::psd {
 
 class ByteReader {
@@ -75,7 +77,7 @@ public:
     // The same check without stepping: does [offset, offset + length) lie inside this area?
     void CheckSpan(uint64_t offset, uint64_t length, std::string_view what) const;
 
-    [[noreturn]] void Fail(std::string_view problem) const;
+    [[noreturn]] void Fail(ReadErrorKind kind, std::string_view problem) const;
 
 private:
     [[noreturn]] void FailShort(uint64_t count, std::string_view what) const;

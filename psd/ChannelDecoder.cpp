@@ -39,9 +39,11 @@ struct Source {
     const uint8_t* data = nullptr;
     uint64_t length = 0;
 
-    [[noreturn]] void Fail(const std::string& problem) const { psd::Fail(document.name, place, problem); }
-    [[noreturn]] void FailInChannel(size_t channel, const std::string& problem) const {
-        psd::Fail(document.name, namesChannels ? place + ": channel " + std::to_string(channel) : place, problem);
+    [[noreturn]] void Fail(ReadErrorKind kind, const std::string& problem) const {
+        psd::Fail(kind, document.name, place, problem);
+    }
+    [[noreturn]] void FailInChannel(ReadErrorKind kind, size_t channel, const std::string& problem) const {
+        psd::Fail(kind, document.name, namesChannels ? place + ": channel " + std::to_string(channel) : place, problem);
     }
     std::string PlaneWord(const PlaneSet& set) const { return set.planeCount > 1 ? "the planes need" : "the plane needs"; }
 };
@@ -49,7 +51,7 @@ struct Source {
 std::vector<uint8_t> DecodeRaw(const Source& source, const PlaneSet& set) {
     const size_t total = set.FileBytes();
     if (source.length < total)
-        source.Fail("raw data of " + ByteCount(source.length) + " is short of the " + ByteCount(total) + " " +
+        source.Fail(ReadErrorKind::Truncated, "raw data of " + ByteCount(source.length) + " is short of the " + ByteCount(total) + " " +
                     source.PlaneWord(set));
     std::vector<uint8_t> rows(total);
     if (total > 0) std::memcpy(rows.data(), source.data, total);
@@ -62,7 +64,7 @@ std::vector<uint8_t> DecodeRle(const Source& source, const PlaneSet& set) {
     const size_t rowCount = set.RowCount(), rowBytes = set.FileRowBytes();
     const uint64_t tableBytes = uint64_t{rowCount} * countBytes;
     if (tableBytes > source.length)
-        source.Fail("RLE row counts of " + std::to_string(rowCount) + " rows need " + ByteCount(tableBytes) +
+        source.Fail(ReadErrorKind::CorruptCompressedData, "RLE row counts of " + std::to_string(rowCount) + " rows need " + ByteCount(tableBytes) +
                     ", but the data has " + std::to_string(source.length));
 
     std::vector<uint32_t> counts(rowCount);
@@ -76,20 +78,20 @@ std::vector<uint8_t> DecodeRle(const Source& source, const PlaneSet& set) {
     const uint64_t available = source.length - tableBytes;
     if (sum > available) {
         if (!source.namesChannels)
-            source.Fail("RLE row counts add up to " + ByteCount(sum) + ", but the channel has " +
+            source.Fail(ReadErrorKind::CorruptCompressedData, "RLE row counts add up to " + ByteCount(sum) + ", but the channel has " +
                         std::to_string(available));
         // The composite runs to the end of the file: a file cut short ends in the middle of a channel.
         uint64_t end = 0;
         size_t complete = 0;
         while (end + counts[complete] <= available) end += counts[complete++];
-        source.FailInChannel(complete / set.height, "RLE data ends after row " + std::to_string(complete % set.height) +
+        source.FailInChannel(ReadErrorKind::Truncated, complete / set.height, "RLE data ends after row " + std::to_string(complete % set.height) +
                                                         " of " + std::to_string(set.height));
     }
     // The shortest PackBits row: one 2-byte repeat run per 128 bytes.
     const size_t shortestRow = (rowBytes + kPackBitsMaxRun - 1) / kPackBitsMaxRun * 2;
     for (size_t row = 0; row < rowCount; ++row)
         if (counts[row] < shortestRow)
-            source.FailInChannel(row / set.height, "RLE row " + std::to_string(row % set.height) + " has " +
+            source.FailInChannel(ReadErrorKind::CorruptCompressedData, row / set.height, "RLE row " + std::to_string(row % set.height) + " has " +
                                                        ByteCount(counts[row]) + ", too few for a row of " +
                                                        ByteCount(rowBytes));
 
@@ -101,12 +103,12 @@ std::vector<uint8_t> DecodeRle(const Source& source, const PlaneSet& set) {
             std::string name = "RLE row " + std::to_string(row % set.height);
             switch (outcome.result) {
                 case PackBitsResult::Short:
-                    source.FailInChannel(row / set.height, name + " decodes to " + ByteCount(outcome.produced) +
+                    source.FailInChannel(ReadErrorKind::CorruptCompressedData, row / set.height, name + " decodes to " + ByteCount(outcome.produced) +
                                                                ", not " + std::to_string(rowBytes));
                 case PackBitsResult::Long:
-                    source.FailInChannel(row / set.height, name + " decodes to more than " + ByteCount(rowBytes));
+                    source.FailInChannel(ReadErrorKind::CorruptCompressedData, row / set.height, name + " decodes to more than " + ByteCount(rowBytes));
                 default:
-                    source.FailInChannel(row / set.height, name + " runs past its " + ByteCount(counts[row]));
+                    source.FailInChannel(ReadErrorKind::CorruptCompressedData, row / set.height, name + " runs past its " + ByteCount(counts[row]));
             }
         }
         packed += counts[row];
@@ -117,18 +119,18 @@ std::vector<uint8_t> DecodeRle(const Source& source, const PlaneSet& set) {
 std::vector<uint8_t> DecodeZip(const Source& source, const PlaneSet& set) {
     const size_t total = set.FileBytes();
     if (source.length > UINT64_MAX / kMaxInflateRatio || total > source.length * kMaxInflateRatio)
-        source.Fail("ZIP data of " + ByteCount(source.length) + " cannot inflate to the " + ByteCount(total) + " " +
+        source.Fail(ReadErrorKind::CorruptCompressedData, "ZIP data of " + ByteCount(source.length) + " cannot inflate to the " + ByteCount(total) + " " +
                     source.PlaneWord(set));
     if (source.compression == Compression::ZipPrediction && set.depth == 1)
-        source.Fail("ZIP with prediction is not defined for 1-bit samples");
+        source.Fail(ReadErrorKind::Unsupported, "ZIP with prediction is not defined for 1-bit samples");
     std::vector<uint8_t> rows(total);
     InflateOutcome outcome = InflateZlib(source.data, source.length, rows.data(), total);
     switch (outcome.result) {
         case InflateResult::Complete: break;
-        case InflateResult::BadData: source.Fail("ZIP data is not a valid zlib stream");
+        case InflateResult::BadData: source.Fail(ReadErrorKind::CorruptCompressedData, "ZIP data is not a valid zlib stream");
         case InflateResult::Short:
-            source.Fail("ZIP data inflates to " + ByteCount(outcome.produced) + ", not " + std::to_string(total));
-        case InflateResult::Long: source.Fail("ZIP data inflates to more than " + ByteCount(total));
+            source.Fail(ReadErrorKind::CorruptCompressedData, "ZIP data inflates to " + ByteCount(outcome.produced) + ", not " + std::to_string(total));
+        case InflateResult::Long: source.Fail(ReadErrorKind::CorruptCompressedData, "ZIP data inflates to more than " + ByteCount(total));
     }
     return rows;
 }
@@ -142,7 +144,7 @@ std::vector<uint8_t> DecodePlanes(const Source& source, const PlaneSet& set) {
         case Compression::Zip:
         case Compression::ZipPrediction: rows = DecodeZip(source, set); break;
         default:
-            source.Fail("compression " + std::to_string(static_cast<unsigned>(source.compression)) +
+            source.Fail(ReadErrorKind::Unsupported, "compression " + std::to_string(static_cast<unsigned>(source.compression)) +
                         " is not raw (0), RLE (1), ZIP (2) or ZIP with prediction (3)");
     }
     const size_t samples = set.RowCount() * set.width;
@@ -164,7 +166,7 @@ Source SourceAt(const Document& document, std::string place, Compression compres
     source.compression = compression;
     const uint64_t size = document.bytes.size();
     if (offset > size || length > size - offset)
-        source.Fail("channel data of " + ByteCount(length) + " at offset " + std::to_string(offset) +
+        source.Fail(ReadErrorKind::Truncated, "channel data of " + ByteCount(length) + " at offset " + std::to_string(offset) +
                     " runs past the end of the file (" + ByteCount(size) + ")");
     source.data = document.bytes.data() + offset;
     source.length = length;
@@ -179,7 +181,7 @@ std::vector<uint8_t> DecodeLayerChannel(const Document& document, const Layer& l
     Bounds bounds = layer.bounds;
     if (channel.id == kLayerMaskChannel || channel.id == kUserMaskChannel) {
         const std::optional<Mask>& mask = channel.id == kLayerMaskChannel ? layer.layerMask : layer.userMask;
-        if (!mask) source.Fail("the layer has no mask data to give this mask channel its size");
+        if (!mask) source.Fail(ReadErrorKind::Malformed, "the layer has no mask data to give this mask channel its size");
         bounds = mask->bounds;
     }
     if (bounds.Empty()) return {};

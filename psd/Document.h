@@ -114,11 +114,35 @@ struct Document {
     uint64_t compositeLength = 0;  // to the end of the file
 };
 
+// What is wrong with a file that cannot be read, for callers that act on the kind rather than the text.
+enum class ReadErrorKind {
+    Truncated,              // the file, or the area holding the data, ends before the data does
+    BadSignature,           // a signature is not the format's
+    OutOfLimits,            // a size or count past the format's limits or what the file can justify
+    CorruptCompressedData,  // RLE or ZIP data that does not decode to its plane
+    Unsupported,            // a version, depth or compression the format does not define
+    Malformed,              // fields that contradict each other or the area that holds them
+    Unreadable,             // the file cannot be opened or read
+};
+
+// "truncated", "badSignature", "outOfLimits", "corruptCompressedData", "unsupported", "malformed",
+// "unreadable": the kind as the manifest gives it.
+std::string ReadErrorKindName(ReadErrorKind kind);
+
 // A malformed or unsupported file: "<file>: <place>: <problem>", for example
 //   doc.psd: layer 3 "Sky": channel -1: RLE data ends after row 17 of 55
 class ReadError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    ReadError(ReadErrorKind kind, const std::string& file, const std::string& detail)
+        : std::runtime_error(file + ": " + detail), kind_(kind), detail_(detail) {}
+
+    ReadErrorKind Kind() const { return kind_; }
+    // "<place>: <problem>": the message without the file's name.
+    const std::string& Detail() const { return detail_; }
+
+private:
+    ReadErrorKind kind_;
+    std::string detail_;
 };
 
 // Parses the document's structure and checks every size, count, offset and rectangle against the

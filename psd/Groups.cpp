@@ -38,7 +38,7 @@ void AssignGroupPaths(std::vector<Layer>& layers, const ByteReader& info) {
             ownPathBytes -= open.back()->size() + (open.size() > 1 ? 1 : 0);
         pathBytes += ownPathBytes;
         if (pathBytes > budget)
-            Fail(info.File(), LayerPlace(layer->index, &layer->name),
+            Fail(ReadErrorKind::OutOfLimits, info.File(), LayerPlace(layer->index, &layer->name),
                  "group paths take more than " + ByteCount(budget) + ", more than a file of " +
                      ByteCount(info.FileSize()) + " can justify");
         switch (layer->section) {

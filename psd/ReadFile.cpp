@@ -9,7 +9,7 @@
 namespace liro::psd {
 
 Document ReadFile(const std::string& path) {
-    auto fail = [&](const char* action) { Fail(path, "file", std::string(action) + ": " + std::strerror(errno)); };
+    auto fail = [&](const char* action) { Fail(ReadErrorKind::Unreadable, path, "file", std::string(action) + ": " + std::strerror(errno)); };
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) fail("cannot open");
     std::vector<uint8_t> bytes;

@@ -333,10 +333,12 @@ TEST_F(ExportTest, FailingLayersAreNamedWithTheirErrorsAndTheNextStillExports) {
     // The library's own error for the missing blue plane.
     const Json& broken = layers[kBroken]["error"];
     EXPECT_EQ(broken["type"], "System.IndexOutOfRangeException");
+    EXPECT_TRUE(broken["kind"].is_null());
     EXPECT_FALSE(broken["message"].get<std::string>().empty());
     // The reader's error for the short green plane, naming the file and the layer itself.
     const Json& shortPlane = layers[kShort]["error"];
     EXPECT_EQ(shortPlane["type"], "ReadError");
+    EXPECT_EQ(shortPlane["kind"], "truncated");
     EXPECT_EQ(shortPlane["message"].get<std::string>().rfind("memory.psd: layer 6 \"Short\": ", 0), 0u)
         << shortPlane["message"];
     EXPECT_FALSE(std::filesystem::exists(outDir_ / "005-Broken.png"));
