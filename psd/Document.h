@@ -37,7 +37,8 @@ enum class Compression : uint16_t {
 std::string CompressionName(Compression compression);
 
 // A rectangle in document pixels, as the file gives it: top, left, bottom, right. The reader
-// guarantees bottom >= top and right >= left, and that both sizes are within the format's limits.
+// guarantees bottom >= top and right >= left, and that both sizes are within the format's limits
+// (a layer whose file rectangle is inverted gets an empty one, and a warning).
 struct Bounds {
     int32_t top = 0, left = 0, bottom = 0, right = 0;
 
@@ -58,7 +59,8 @@ struct ChannelInfo {
     uint64_t dataLength = 0;  // bytes of data after the compression field; lies inside the file
 };
 
-// A layer mask or the real user mask. Density and feather are read but never applied.
+// A layer mask or the real user mask. Density is applied when the layer is decoded; feather is
+// only reported.
 struct Mask {
     Bounds bounds;
     uint8_t defaultColor = 0;  // the mask's value outside its bounds: 0 or 255
@@ -89,8 +91,18 @@ struct Layer {
     bool visible = true;
     SectionKind section = SectionKind::Normal;
     std::string group;  // the enclosing groups' names from the outermost, joined by "/"; "" at top level
+    // The index of the enclosing group's own record (the one whose section is OpenGroup or
+    // ClosedGroup), or -1 at top level. A group divider has the parent of its group's record.
+    int parent = -1;
+    bool visibleInDocument = true;  // false when the layer or any enclosing group is hidden
+    uint8_t fillOpacity = 255;      // `iOpa`: the opacity of the layer's pixels without its effects
+    bool hasEffects = false;        // an `lfx2` or `lrFX` block is present
+    bool effectsEnabled = false;    // and its effects are switched on
+    int clippingBase = -1;          // for a clipped layer, the index of the layer it clips to; else -1
     std::optional<Mask> layerMask;  // channel -2
     std::optional<Mask> userMask;   // channel -3
+    // Damage confined to this layer that did not stop the reading: "<place>: <problem>".
+    std::vector<std::string> warnings;
 
     const ChannelInfo* FindChannel(int16_t id) const;
 };
@@ -106,7 +118,14 @@ struct Document {
     std::vector<uint8_t> colorModeData;  // the palette of indexed documents; duotone data otherwise
 
     std::vector<Layer> layers;           // bottom-most first, as the file lists them
-    bool compositeHasTransparency = false;  // the file's layer count was negative
+    // The composite's first extra channel is its transparency: the file's layer count was
+    // negative, or the document has an `Mtrn`, `Mt16` or `Mt32` block.
+    bool compositeHasTransparency = false;
+    // False when the version information (image resource 0x0421) says the file holds no real
+    // merged image: the stored composite is then a placeholder, not the document's image.
+    bool compositeStored = true;
+    // Damage outside the layers that did not stop the reading: "<place>: <problem>".
+    std::vector<std::string> warnings;
 
     // The merged composite: channelCount planes of width x height, one compression for all.
     Compression compositeCompression = Compression::Raw;

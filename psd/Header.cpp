@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Failure.h"
+#include "ImageResources.h"
 #include "Limits.h"
 
 namespace liro::psd {
@@ -62,7 +63,7 @@ void ReadColorModeDataAndResources(ByteReader& file, Document& document) {
 
     file.SetPlace("image resources");
     uint32_t resourcesLength = file.U32("image resources length");
-    file.Sub(resourcesLength, "image resources", "image resources");
+    ReadImageResources(file.Sub(resourcesLength, "image resources", "image resources"), document);
 }
 
 }  // namespace liro::psd

@@ -20,6 +20,7 @@ constexpr uint8_t kVectorDensity = 1 << 2;
 constexpr uint8_t kVectorFeather = 1 << 3;
 
 constexpr uint32_t kShortMaskDataBytes = 20;
+constexpr uint32_t kLongMaskDataBytes = 36;  // with the real user mask
 constexpr uint64_t kRealMaskBytes = 18;  // real flags, real background, rectangle
 
 Bounds ReadBounds(ByteReader& data, int version, const char* name) {
@@ -35,6 +36,27 @@ void ApplyFlags(Mask& mask, uint8_t flags) {
 }
 
 double ReadFeather(ByteReader& data) { return std::bit_cast<double>(data.U64("mask feather")); }
+
+// The parameter byte and the values it announces, each given to its mask when there is one.
+void ReadParameters(ByteReader& data, Mask* pixelMask, Mask* vectorMask) {
+    uint8_t parameters = data.U8("mask parameters");
+    if (parameters & kUserDensity) {
+        uint8_t density = data.U8("mask density");
+        if (pixelMask) pixelMask->density = density;
+    }
+    if (parameters & kUserFeather) {
+        double feather = ReadFeather(data);
+        if (pixelMask) pixelMask->feather = feather;
+    }
+    if (parameters & kVectorDensity) {
+        uint8_t density = data.U8("mask density");
+        if (vectorMask) vectorMask->density = density;
+    }
+    if (parameters & kVectorFeather) {
+        double feather = ReadFeather(data);
+        if (vectorMask) vectorMask->feather = feather;
+    }
+}
 
 }  // namespace
 
@@ -66,10 +88,13 @@ void ReadMaskData(ByteReader& extra, Layer& layer, int version) {
     uint8_t flags = data.U8("mask flags");
     ApplyFlags(layerMask, flags);
 
+    // Three forms: 20 bytes, whose last two are padding or, when the flags say parameters
+    // follow, the parameter byte and one value; under 36 bytes, the parameters right after the
+    // flags; 36 bytes and more, the real user mask first.
     std::optional<Mask> userMask;
-    if (length == kShortMaskDataBytes) {
+    if (length == kShortMaskDataBytes && (flags & kParametersFollow) == 0) {
         data.Skip(2, "padding");
-    } else if (data.Remaining() >= kRealMaskBytes) {
+    } else if (length >= kLongMaskDataBytes) {
         uint8_t realFlags = data.U8("real mask flags");
         userMask.emplace();
         userMask->defaultColor = data.U8("real user mask background");
@@ -80,24 +105,13 @@ void ReadMaskData(ByteReader& extra, Layer& layer, int version) {
     if ((flags & kParametersFollow) != 0 && data.Remaining() > 0) {
         // The user mask's values belong to the pixel mask: the real one when the first mask
         // was rendered from a vector mask, the first otherwise.
-        uint8_t parameters = data.U8("mask parameters");
         Mask* pixelMask = userMask ? &*userMask : ((flags & kRenderedFromOtherData) ? nullptr : &layerMask);
         Mask* vectorMask = (userMask || (flags & kRenderedFromOtherData)) ? &layerMask : nullptr;
-        if (parameters & kUserDensity) {
-            uint8_t density = data.U8("mask density");
-            if (pixelMask) pixelMask->density = density;
-        }
-        if (parameters & kUserFeather) {
-            double feather = ReadFeather(data);
-            if (pixelMask) pixelMask->feather = feather;
-        }
-        if (parameters & kVectorDensity) {
-            uint8_t density = data.U8("mask density");
-            if (vectorMask) vectorMask->density = density;
-        }
-        if (parameters & kVectorFeather) {
-            double feather = ReadFeather(data);
-            if (vectorMask) vectorMask->feather = feather;
+        try {
+            ReadParameters(data, pixelMask, vectorMask);
+        } catch (const ReadError& damage) {
+            // The values that fit are kept; the masks themselves are whole.
+            layer.warnings.push_back(damage.Detail() + "; the parameters after it are ignored");
         }
     }
     layer.layerMask = layerMask;

@@ -2,6 +2,7 @@
 // short or one channel's data replaced. Each must end in a ReadError with the message that names
 // the file, the place and the problem, whether it shows while reading the structure or while
 // decoding a plane; nothing may crash, read out of bounds or allocate what the file cannot justify.
+// Damage confined to one layer or one optional block instead reads with a warning.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -215,14 +216,6 @@ std::vector<Damage> Damages() {
                     " runs past the end of the layer and mask information (byte " +
                     N(l.layerAndMaskEnd) + ")";
          }},
-        {"GlobalLayerMaskPastItsSection", 1, Kind::Malformed, {},
-         [](Bytes& b, L l) { Put32(b, l.globalLayerMask, l.layerAndMaskEnd - l.globalLayerMask + 6); },
-         [](const Bytes&, L l) {
-             return "global layer mask information: global layer mask information of " +
-                    N(l.layerAndMaskEnd - l.globalLayerMask + 6) + " bytes at offset " +
-                    N(l.globalLayerMask + 4) + " runs past the end of the layer and mask information (byte " +
-                    N(l.layerAndMaskEnd) + ")";
-         }},
         {"DepthBlockPastItsSection", 2, Kind::Malformed, [](PsdDocumentPlan& p) { p = SixteenBitPlan(2); },
          [](Bytes& b, L l) { PutBigEndian(b, l.depthBlock + 8, l.layerAndMaskEnd - l.depthBlock - 15, 8); },
          [](const Bytes&, L l) {
@@ -244,8 +237,6 @@ std::vector<Damage> Damages() {
              return "layer and mask information: file ends at byte " + N(b.size()) + ", " +
                     N(32768 * 34 - (b.size() - l.layerCount - 2)) + " bytes short of the layer records";
          }},
-        {"LayerHeightOverflows", 1, Kind::Malformed, {}, [](Bytes& b, L l) { Put32(b, l.layers[0].record + 8, INT32_MIN); },
-         Text("layer 0: rectangle (top 0, left 0, bottom -2147483648, right 12) has a negative or overflowing size")},
         {"LayerWidthOverflows", 1, Kind::OutOfLimits, {},
          [](Bytes& b, L l) {
              Put32(b, l.layers[1].record + 4, INT32_MIN);
@@ -282,28 +273,6 @@ std::vector<Damage> Damages() {
          [](PsdDocumentPlan& p) { p.layers[1].mask->real = PsdRealUserMask{{INT32_MIN, 0, INT32_MAX, 4}, 0, 0}; }, {},
          Text("layer 1: mask: real user mask rectangle (top -2147483648, left 0, bottom 2147483647, right 4) is 4 x "
               "4294967295 pixels, past the PSB limit of 300000")},
-        {"InfoBlockPastTheExtraData", 1, Kind::Malformed, {}, [](Bytes& b, L l) { Put32(b, l.layers[1].infoBlocks[0] + 8, 200); },
-         [](const Bytes&, L l) {
-             return "layer 1 \"Top\": additional information 'luni' of 200 bytes at offset " +
-                    N(l.layers[1].infoBlocks[0] + 12) + " runs past the end of the extra data (byte " +
-                    N(l.layers[1].end) + ")";
-         }},
-        {"InfoBlockSignature", 2, Kind::BadSignature, {}, [](Bytes& b, L l) { b[l.layers[1].infoBlocks[0]] = 'X'; },
-         Text("layer 1 \"Top\": block signature is \"XBIM\", not \"8BIM\" or \"8B64\"")},
-        {"UnicodeNameLongerThanItsBlock", 1, Kind::Truncated, {}, [](Bytes& b, L l) { Put32(b, l.layers[1].infoBlocks[0] + 12, 9); },
-         [](const Bytes&, L l) {
-             return "layer 1 \"Top\": additional information 'luni': additional information 'luni' ends at byte " +
-                    N(l.layers[1].end) + ", 10 bytes short of the name";
-         }},
-
-        {"SectionTypeShorterThanItsField", 1, Kind::Truncated,
-         [](PsdDocumentPlan& p) { p.layers[2].sectionType = 1; },
-         [](Bytes& b, L l) { Put32(b, l.layers[2].infoBlocks[0] + 8, 2); },
-         [](const Bytes&, L l) {
-             return "layer 2 \"Zip\": additional information 'lsct': additional information 'lsct' ends at byte " +
-                    N(l.layers[2].infoBlocks[0] + 14) + ", 2 bytes short of the section type";
-         }},
-
         // Channel data.
         {"ChannelLengthPastTheFile", 1, Kind::Truncated, {},
          [](Bytes& b, L l) { Put32(b, l.layers[0].channels[0].lengthField, 0x7FFFFFFF); },
@@ -428,6 +397,170 @@ TEST_P(Malformed, FailsWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, Malformed, testing::ValuesIn(Damages()),
                          [](const testing::TestParamInfo<Damage>& info) { return info.param.name; });
+
+// Damage that carries no pixels: confined to one layer or one optional block, with the lengths
+// still leading to the next structure. The document reads and every plane decodes; the damage is
+// one warning, on the layer or on the document, and nothing else warns.
+struct Warned {
+    const char* name;
+    int version;
+    std::function<void(PsdDocumentPlan&)> change;                         // may be empty
+    std::function<void(std::vector<uint8_t>&, const PsdLayout&)> damage;  // may be empty
+    int layer;                                                            // -1: the document
+    std::function<std::string(const std::vector<uint8_t>&, const PsdLayout&)> warning;
+    std::function<void(const psd::Document&)> check = nullptr;           // what was still read; may be empty
+};
+
+// "Back" (layer 0) as fill layers are saved: bottom above top, each channel only its compression field.
+void InvertedFillLayer(PsdDocumentPlan& p) {
+    p.layers[0].bounds = {6, 0, 2, 12};
+    for (PsdChannelPlan& channel : p.layers[0].channels) channel.encoded = std::vector<uint8_t>{};
+}
+
+// A global block after the global layer mask information.
+PsdInfoBlock GlobalBlock(std::string key, size_t bytes) { return {std::move(key), std::vector<uint8_t>(bytes, 7)}; }
+
+std::vector<Warned> WarnedDamages() {
+    using Bytes = std::vector<uint8_t>;
+    using L = const PsdLayout&;
+    return {
+        // The global layer mask information 2 bytes past the end of its section, as seen in
+        // editor-saved files, and 6.
+        {"GlobalLayerMaskTwoBytesPastItsSection", 1, {},
+         [](Bytes& b, L l) { Put32(b, l.globalLayerMask, l.layerAndMaskEnd - l.globalLayerMask - 4 + 2); }, -1,
+         [](const Bytes&, L l) {
+             return "global layer mask information: global layer mask information of " +
+                    N(l.layerAndMaskEnd - l.globalLayerMask - 4 + 2) + " bytes at offset " + N(l.globalLayerMask + 4) +
+                    " runs past the end of the layer and mask information (byte " + N(l.layerAndMaskEnd) +
+                    "); read up to there";
+         }},
+        {"GlobalLayerMaskPastItsSection", 1, {},
+         [](Bytes& b, L l) { Put32(b, l.globalLayerMask, l.layerAndMaskEnd - l.globalLayerMask + 6); }, -1,
+         [](const Bytes&, L l) {
+             return "global layer mask information: global layer mask information of " +
+                    N(l.layerAndMaskEnd - l.globalLayerMask + 6) + " bytes at offset " + N(l.globalLayerMask + 4) +
+                    " runs past the end of the layer and mask information (byte " + N(l.layerAndMaskEnd) +
+                    "); read up to there";
+         }},
+        // A document-level block past the section, in PSB.
+        {"GlobalBlockPastItsSection", 2, [](PsdDocumentPlan& p) { p.globalInfo = {GlobalBlock("Txt2", 8)}; },
+         [](Bytes& b, L l) { Put32(b, l.globalInfo[0] + 8, 12); }, -1,
+         [](const Bytes&, L l) {
+             return "layer and mask information: additional information 'Txt2' of 12 bytes at offset " +
+                    N(l.globalInfo[0] + 12) + " runs past the end of the layer and mask information (byte " +
+                    N(l.layerAndMaskEnd) + "); read up to there";
+         }},
+        {"GlobalBlockSignature", 1, [](PsdDocumentPlan& p) { p.globalInfo = {GlobalBlock("Patt", 0), GlobalBlock("Txt2", 4)}; },
+         [](Bytes& b, L l) { b[l.globalInfo[1]] = '?'; }, -1,
+         [](const Bytes&, L l) {
+             return "layer and mask information: block signature at offset " + N(l.globalInfo[1]) +
+                    " is \"?BIM\", not \"8BIM\" or \"8B64\"; the rest of the layer and mask information is skipped";
+         }},
+        // A layer rectangle upside down, its channels by their lengths; and overflowing.
+        {"InvertedFillLayer", 1, InvertedFillLayer, {}, 0,
+         Text("layer 0: rectangle (top 6, left 0, bottom 2, right 12) is inverted; the layer has no pixels"),
+         [](const psd::Document& d) {
+             EXPECT_TRUE(d.layers[0].bounds.Empty());
+             EXPECT_EQ(d.layers[0].name, "Back");
+             EXPECT_EQ(d.layers[1].name, "Top");
+         }},
+        {"InvertedFillLayerPsb", 2, InvertedFillLayer, {}, 0,
+         Text("layer 0: rectangle (top 6, left 0, bottom 2, right 12) is inverted; the layer has no pixels")},
+        {"LayerHeightOverflows", 1, {}, [](Bytes& b, L l) { Put32(b, l.layers[0].record + 8, INT32_MIN); }, 0,
+         Text("layer 0: rectangle (top 0, left 0, bottom -2147483648, right 12) is inverted; the layer has no "
+              "pixels")},
+        // A layer's optional blocks.
+        {"InfoBlockPastTheExtraData", 1, {}, [](Bytes& b, L l) { Put32(b, l.layers[1].infoBlocks[0] + 8, 200); }, 1,
+         [](const Bytes&, L l) {
+             return "layer 1 \"Top\": additional information 'luni' of 200 bytes at offset " +
+                    N(l.layers[1].infoBlocks[0] + 12) + " runs past the end of the extra data (byte " +
+                    N(l.layers[1].end) + "); read up to there";
+         },
+         [](const psd::Document& d) { EXPECT_EQ(d.layers[1].name, "Top"); }},
+        {"InfoBlockSignature", 2, {}, [](Bytes& b, L l) { b[l.layers[1].infoBlocks[0]] = 'X'; }, 1,
+         [](const Bytes&, L l) {
+             return "layer 1 \"Top\": block signature at offset " + N(l.layers[1].infoBlocks[0]) +
+                    " is \"XBIM\", not \"8BIM\" or \"8B64\"; the rest of the extra data is skipped";
+         }},
+        {"UnicodeNameLongerThanItsBlock", 1, {}, [](Bytes& b, L l) { Put32(b, l.layers[1].infoBlocks[0] + 12, 9); },
+         1,
+         [](const Bytes&, L l) {
+             return "layer 1 \"Top\": additional information 'luni': additional information 'luni' ends at byte " +
+                    N(l.layers[1].end) + ", 10 bytes short of the name; the block is ignored";
+         }},
+        {"SectionTypeShorterThanItsField", 1, [](PsdDocumentPlan& p) { p.layers[2].sectionType = 1; },
+         [](Bytes& b, L l) { Put32(b, l.layers[2].infoBlocks[0] + 8, 2); }, 2,
+         [](const Bytes&, L l) {
+             return "layer 2 \"Zip\": additional information 'lsct': additional information 'lsct' ends at byte " +
+                    N(l.layers[2].infoBlocks[0] + 14) + ", 2 bytes short of the section type; the block is ignored";
+         },
+         [](const psd::Document& d) { EXPECT_EQ(d.layers[2].section, psd::SectionKind::Normal); }},
+        {"LegacyEffectsPastTheirBlock", 1,
+         [](PsdDocumentPlan& p) { p.layers[2].extraInfo = {{"lrFX", {0, 0, 0, 1, '8', 'B', 'I', 'M'}}}; }, {}, 2,
+         [](const Bytes&, L l) {
+             return "layer 2 \"Zip\": additional information 'lrFX': additional information 'lrFX' ends at byte " +
+                    N(l.layers[2].infoBlocks[0] + 20) + ", 4 bytes short of the effect key; the block is ignored";
+         },
+         [](const psd::Document& d) { EXPECT_TRUE(d.layers[2].hasEffects); }},
+        // Mask parameters that announce more than the mask data holds: the density that fits is kept.
+        // (The parameter byte, after the real user mask, set to announce a feather too.)
+        {"MaskParametersPastTheMaskData", 1,
+         [](PsdDocumentPlan& p) { p.layers[1].mask->parameters = PsdMaskParameters{200, {}, {}, {}}; },
+         [](Bytes& b, L l) { b[l.layers[1].maskData + 4 + 16 + 2 + 18] = 0b0011; }, 1,
+         [](const Bytes&, L l) {
+             return "layer 1: mask: mask data ends at byte " + N(l.layers[1].maskData + 4 + 16 + 2 + 18 + 2) +
+                    ", 8 bytes short of the mask feather; the parameters after it are ignored";
+         },
+         [](const psd::Document& d) { EXPECT_EQ(d.layers[1].userMask->density, std::optional<uint8_t>(200)); }},
+        // Image resources: a resource past the section.
+        {"ImageResourcePastItsSection", 1,
+         [](PsdDocumentPlan& p) { p.imageResources = {'8', 'B', 'I', 'M', 0x04, 0x21, 0, 0, 0, 0, 0, 9, 1, 2}; }, {},
+         -1,
+         [](const Bytes&, L l) {
+             return "image resources: resource 1057 of 9 bytes at offset " + N(l.imageResources + 16) +
+                    " runs past the end of the image resources (byte " + N(l.imageResources + 18) +
+                    "); the rest of the image resources is skipped";
+         },
+         [](const psd::Document& d) { EXPECT_TRUE(d.compositeStored); }},
+        {"ImageResourceSignature", 2,
+         [](PsdDocumentPlan& p) { p.imageResources = {'8', 'B', 'I', 'X', 0x04, 0x21, 0, 0, 0, 0, 0, 0}; }, {}, -1,
+         [](const Bytes&, L l) {
+             return "image resources: resource signature at offset " + N(l.imageResources + 4) +
+                    " is \"8BIX\", not \"8BIM\"; the rest of the image resources is skipped";
+         }},
+    };
+}
+
+void PrintTo(const Warned& warned, std::ostream* out) { *out << warned.name; }
+
+class WarnedDocument : public testing::TestWithParam<Warned> {};
+
+TEST_P(WarnedDocument, ReadsWithOneWarning) {
+    const Warned& w = GetParam();
+    PsdDocumentPlan plan = GoodPlan(w.version);
+    if (w.change) w.change(plan);
+    PsdLayout layout;
+    std::vector<uint8_t> bytes = WritePsd(plan, &layout);
+    if (w.damage) w.damage(bytes, layout);
+    EXPECT_EQ(FirstError(bytes, w.version), "");
+    const psd::Document document = psd::ReadDocument(bytes, FileName(w.version));
+    const std::vector<std::string> expected{w.warning(bytes, layout)};
+    EXPECT_EQ(document.warnings, w.layer < 0 ? expected : std::vector<std::string>{});
+    for (const psd::Layer& layer : document.layers)
+        EXPECT_EQ(layer.warnings, layer.index == w.layer ? expected : std::vector<std::string>{}) << layer.index;
+    if (w.check) w.check(document);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, WarnedDocument, testing::ValuesIn(WarnedDamages()),
+                         [](const testing::TestParamInfo<Warned>& info) { return info.param.name; });
+
+TEST(MalformedDocument, TheGoodDocumentHasNoWarnings) {
+    for (int version : {1, 2}) {
+        const psd::Document document = psd::ReadDocument(WritePsd(GoodPlan(version)), FileName(version));
+        EXPECT_TRUE(document.warnings.empty());
+        for (const psd::Layer& layer : document.layers) EXPECT_TRUE(layer.warnings.empty()) << layer.index;
+    }
+}
 
 
 // Every byte of the sound documents (8- and 16-bit) set to 0x00, 0x7F, 0x80 and 0xFF in turn: each result reads
