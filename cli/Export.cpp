@@ -44,6 +44,7 @@ bool Selected(const psd::Layer& layer, const ExportOptions& options) {
 // Why a layer has no PNG even before it is decoded, or "" when it gets one.
 std::string ReasonWithoutFile(const psd::Layer& layer, const ExportOptions& options) {
     if (!Selected(layer, options)) return "not selected";
+    if (options.visibleOnly && !layer.visibleInDocument) return "hidden";
     if (layer.section == psd::SectionKind::GroupEnd) return "group divider";
     if (layer.section != psd::SectionKind::Normal) return "group";
     if (layer.bounds.Empty()) return "empty";
@@ -62,13 +63,23 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     const auto canvasWidth = static_cast<int32_t>(document.width);
     const auto canvasHeight = static_cast<int32_t>(document.height);
 
-    Json composite{{"file", nullptr}, {"transparency", document.compositeHasTransparency}, {"error", nullptr}};
-    composite["error"] = Attempt("composite image", errors, [&] {
-        const layers::Image image = layers::DecodeCompositeImage(document, planes, decoder);
-        WritePng((outDir / "composite.png").string(), image.pixels, image.width, image.height);
-        composite["file"] = "composite.png";
-        result.composite = true;
-    });
+    auto warn = [&](const std::string& warning) { errors << "liro: warning: " << document.name << ": " << warning << "\n"; };
+    for (const std::string& warning : document.warnings) warn(warning);
+    for (const psd::Layer& layer : document.layers)
+        for (const std::string& warning : layer.warnings) warn(warning);
+
+    Json composite{{"file", nullptr},
+                   {"stored", document.compositeStored},
+                   {"transparency", document.compositeHasTransparency},
+                   {"error", nullptr}};
+    // A placeholder (the file says it holds no real merged image) is not the document's image.
+    if (document.compositeStored)
+        composite["error"] = Attempt("composite image", errors, [&] {
+            const layers::Image image = layers::DecodeCompositeImage(document, planes, decoder);
+            WritePng((outDir / "composite.png").string(), image.pixels, image.width, image.height);
+            composite["file"] = "composite.png";
+            result.composite = true;
+        });
     if (!composite["error"].is_null()) ++result.failures;
     result.manifest["composite"] = std::move(composite);
 

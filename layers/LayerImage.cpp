@@ -6,6 +6,8 @@
 #include <string>
 
 #include "ChannelDecoder.h"
+#include "CompositeMatte.h"
+#include "MaskDensity.h"
 
 namespace liro::layers {
 namespace {
@@ -35,8 +37,18 @@ int32_t RelativePosition(int32_t maskEdge, int32_t layerEdge) {
 
 }  // namespace
 
+std::optional<AppliedMask> MaskToApply(const psd::Layer& layer) {
+    auto usable = [&](const std::optional<psd::Mask>& mask, int16_t channelId) {
+        return mask && !mask->disabled && layer.FindChannel(channelId) != nullptr;
+    };
+    if (usable(layer.userMask, psd::kUserMaskChannel)) return AppliedMask{&*layer.userMask, psd::kUserMaskChannel};
+    if (usable(layer.layerMask, psd::kLayerMaskChannel)) return AppliedMask{&*layer.layerMask, psd::kLayerMaskChannel};
+    return std::nullopt;
+}
+
 bool MaskApplies(const psd::Layer& layer, const std::optional<psd::Mask>& mask, int16_t channelId) {
-    return mask && !mask->disabled && layer.FindChannel(channelId) != nullptr;
+    const std::optional<AppliedMask> applied = MaskToApply(layer);
+    return mask && applied && applied->channelId == channelId;
 }
 
 Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, const LayerPlanes& planes,
@@ -62,19 +74,20 @@ Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, c
         source.transparency = transparency;
     }
 
-    const struct {
-        const std::optional<psd::Mask>& mask;
-        int16_t channelId;
-    } slots[2] = {{layer.layerMask, psd::kLayerMaskChannel}, {layer.userMask, psd::kUserMaskChannel}};
-    std::vector<uint8_t> maskSamples[2];
-    for (int slot = 0; slot < 2; ++slot) {
-        if (!MaskApplies(layer, slots[slot].mask, slots[slot].channelId)) continue;
-        const psd::Mask& mask = *slots[slot].mask;
-        maskSamples[slot] = psd::DecodeLayerChannel(document, layer, *layer.FindChannel(slots[slot].channelId));
-        source.masks[slot] = host::LayerMask{
+    std::vector<uint8_t> maskSamples;
+    if (const std::optional<AppliedMask> applied = MaskToApply(layer)) {
+        const psd::Mask& mask = *applied->mask;
+        maskSamples = psd::DecodeLayerChannel(document, layer, *layer.FindChannel(applied->channelId));
+        uint8_t background = mask.defaultColor;
+        // One-bit documents' planes are bits, not mask values.
+        if (mask.density && document.depth != 1) {
+            ApplyMaskDensity(maskSamples, planes.byteDepth, *mask.density, mask.invertWhenBlending);
+            background = MaskByteWithDensity(background, *mask.density, mask.invertWhenBlending);
+        }
+        source.masks[0] = host::LayerMask{
             Rectangle{RelativePosition(mask.bounds.left, layer.bounds.left),
                       RelativePosition(mask.bounds.top, layer.bounds.top), mask.bounds.Width(), mask.bounds.Height()},
-            maskSamples[slot], mask.defaultColor, mask.invertWhenBlending};
+            maskSamples, background, mask.invertWhenBlending};
     }
 
     Image image = BlankImage(width, height);
@@ -86,17 +99,19 @@ Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& pla
                            const host::LayerDecoder& decoder) {
     const auto width = static_cast<int32_t>(document.width), height = static_cast<int32_t>(document.height);
     CheckViewSizes(document.width, document.height, planes.byteDepth, "composite image");
-    const std::vector<std::vector<uint8_t>> channels = psd::DecodeComposite(document);
+    std::vector<std::vector<uint8_t>> channels = psd::DecodeComposite(document);
 
     host::LayerSource source;
     source.rect = Rectangle{0, 0, width, height};
     source.byteDepth = planes.byteDepth;
     source.decodeType = planes.decodeType;
     source.colorModeData = document.colorModeData;
+    if (document.compositeHasTransparency && channels.size() > static_cast<size_t>(planes.colorChannels)) {
+        RemoveWhiteMatte(channels, planes, document.mode);
+        source.transparency = channels[planes.colorChannels];
+    }
     for (int c = 0; c < planes.colorChannels && c < static_cast<int>(channels.size()); ++c)
         source.colorChannels[c] = channels[c];
-    if (document.compositeHasTransparency && channels.size() > static_cast<size_t>(planes.colorChannels))
-        source.transparency = channels[planes.colorChannels];
 
     Image image = BlankImage(width, height);
     decoder.Decode(source, image.pixels, width);

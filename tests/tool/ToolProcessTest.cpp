@@ -123,7 +123,9 @@ TEST_F(ToolProcessTest, ExitCodes) {
 }
 
 // Every sample document goes through the binary; only the one whose colour mode the library has
-// no decoder for is refused. Each export leaves its manifest and the composite.
+// no decoder for is refused. Each export leaves its manifest and the composite, but for the three
+// documents whose version information says they hold no real merged image: their stored
+// composite is a white placeholder, which is not written.
 TEST_F(ToolProcessTest, EverySampleExports) {
     size_t samples = 0;
     for (const auto& entry : fs::directory_iterator(LIRO_SAMPLES_DIR)) {
@@ -136,8 +138,12 @@ TEST_F(ToolProcessTest, EverySampleExports) {
         EXPECT_EQ(run.exitCode, refused ? 1 : 0) << name << "\nstderr: " << run.err;
         if (refused) continue;
         EXPECT_EQ(run.err, "") << name;
-        EXPECT_TRUE(fs::exists(fs::path(OutDir()) / "composite.png")) << name;
         const nlohmann::json manifest = nlohmann::json::parse(Slurp(fs::path(OutDir()) / "manifest.json"));
+        const bool placeholder =
+            name == "layers-minimal-pixel-layer.psd" || name == "masks-2.psd" || name == "layer-name-emoji.psd";
+        EXPECT_EQ(manifest["composite"]["stored"], !placeholder) << name;
+        EXPECT_EQ(fs::exists(fs::path(OutDir()) / "composite.png"), !placeholder) << name;
+        EXPECT_EQ(manifest["warnings"], nlohmann::json::array()) << name;
         for (const nlohmann::json& layer : manifest["layers"])
             EXPECT_TRUE(layer["error"].is_null()) << name << " layer " << layer["index"];
     }
@@ -218,7 +224,8 @@ TEST_F(ToolProcessTest, InfoListsEveryLayerWithItsMasks) {
              "mask.psd: PSD, 100 x 150, RGB, 8 bits, 3 channels, 3 layers\n",
              "layer 1 \"Background copy\": pixel, visible, opacity 255, blend norm, base\n",
              "  bounds: left 16, top 37, 67 x 70\n",
-             "  mask -2 (layer mask): left 23, top 10, 71 x 57, default 0, disabled no, invert no, relative to layer no\n",
+             "  mask -2 (layer mask): left 23, top 10, 71 x 57, default 0, disabled no, invert no, relative to layer no, "
+             "applied\n",
          })
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
 }
