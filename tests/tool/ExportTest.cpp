@@ -3,7 +3,6 @@
 // hangs off the canvas, layers without pixels in the manifest, and layers that fail (in the
 // library's jobs, in the reader) while the next one still exports.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <bit>
@@ -18,6 +17,7 @@
 #include "LayerImage.h"
 #include "JobSystem.h"
 #include "LayerDecoder.h"
+#include "ReadPng.h"
 #include "TestLibrary.h"
 
 // Color32 is the library's C record, in the global namespace, where comparisons must live.
@@ -34,20 +34,6 @@ namespace {
 using psd::Bounds;
 
 constexpr int32_t kCanvasWidth = 4, kCanvasHeight = 3;
-
-layers::Image ReadPng(const std::filesystem::path& path) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) {
-        ADD_FAILURE() << "cannot read " << path;
-        return {};
-    }
-    png.format = PNG_FORMAT_RGBA;
-    layers::Image image{static_cast<int32_t>(png.width), static_cast<int32_t>(png.height),
-                std::vector<Color32>(static_cast<size_t>(png.width) * png.height)};
-    png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr);
-    return image;
-}
 
 // Raw planes appended to the document's bytes, layers listed bottom-most first.
 class DocumentBuilder {
@@ -120,6 +106,9 @@ psd::Document TestDocument() {
     // user mask that would clear every pixel if it were applied.
     psd::Layer& masked = builder.AddLayer("Masked/../x", Bounds{1, 1, 3, 3});
     masked.group = "Folder";
+    masked.parent = kFolder;
+    masked.fillOpacity = 77;
+    masked.hasEffects = true;
     builder.AddColour(masked, 4);
     builder.AddChannel(masked, psd::kTransparencyChannel, {255, 200, 64, 200});
     masked.layerMask = psd::Mask{};
@@ -134,10 +123,15 @@ psd::Document TestDocument() {
     // 2 x 2 at (3, -1): only its bottom-left pixel lies on the canvas, at (3, 0).
     psd::Layer& off = builder.AddLayer("Off the edge", Bounds{-1, 3, 1, 5});
     off.group = "Folder";
+    off.parent = kFolder;
+    off.clipping = 1;
+    off.clippingBase = kMasked;
+    off.hasEffects = off.effectsEnabled = true;
     builder.AddColour(off, 5);
 
     psd::Layer& nothing = builder.AddLayer("Nothing", Bounds{});
     builder.AddColour(nothing, 6);
+    nothing.warnings = {"layer 4: rectangle (top 1, left 0, bottom 0, right 0) is inverted; the layer has no pixels"};
 
     // The blue plane is missing, so the decoder's first read of it is out of range.
     psd::Layer& broken = builder.AddLayer("Broken", Bounds{0, 0, 2, 2});
@@ -152,6 +146,7 @@ psd::Document TestDocument() {
     psd::Layer& after = builder.AddLayer("After", Bounds{2, 0, 3, 1});
     after.visible = false;
     after.opacity = 128;
+    after.visibleInDocument = false;
     builder.AddColour(after, 8);
 
     builder.AddLayer("Folder", Bounds{}, psd::SectionKind::OpenGroup);
@@ -327,6 +322,26 @@ TEST_F(ExportTest, ManifestDescribesEveryLayerAndEveryFile) {
     EXPECT_EQ(after["opacity"], 128);
     EXPECT_EQ(after["blendMode"], "norm");
     EXPECT_FALSE(after["clipping"].get<bool>());
+    EXPECT_FALSE(after["visibleInDocument"].get<bool>());
+
+    // The tree and what an importer needs beside it.
+    EXPECT_EQ(masked["parent"], kFolder);
+    EXPECT_TRUE(masked["visibleInDocument"].get<bool>());
+    EXPECT_EQ(masked["fillOpacity"], 77);
+    EXPECT_EQ(masked["effects"], (Json{{"present", true}, {"enabled", false}}));
+    EXPECT_TRUE(masked["clippingBase"].is_null());
+    const Json& off = layers[kOffTheEdge];
+    EXPECT_TRUE(off["clipping"].get<bool>());
+    EXPECT_EQ(off["clippingBase"], kMasked);
+    EXPECT_EQ(off["effects"], (Json{{"present", true}, {"enabled", true}}));
+    EXPECT_TRUE(layers[kBase]["parent"].is_null());
+    EXPECT_EQ(layers[kBase]["fillOpacity"], 255);
+    EXPECT_EQ(layers[kBase]["effects"], (Json{{"present", false}, {"enabled", false}}));
+    EXPECT_EQ(layers[kBase]["warnings"], Json::array());
+    EXPECT_EQ(layers[kNothing]["warnings"],
+              Json::array({"layer 4: rectangle (top 1, left 0, bottom 0, right 0) is inverted; the layer has no pixels"}));
+    EXPECT_EQ(manifest["warnings"], Json::array());
+    EXPECT_EQ(manifest["composite"]["stored"], true);
 }
 
 TEST_F(ExportTest, FailingLayersAreNamedWithTheirErrorsAndTheNextStillExports) {
@@ -346,9 +361,22 @@ TEST_F(ExportTest, FailingLayersAreNamedWithTheirErrorsAndTheNextStillExports) {
     EXPECT_FALSE(std::filesystem::exists(outDir_ / "005-Broken.png"));
     EXPECT_FALSE(std::filesystem::exists(outDir_ / "006-Short.png"));
     EXPECT_EQ(layers[kAfter]["file"], "007-After.png");
-    EXPECT_EQ(errors_.str(), "liro: layer 5 \"Broken\": System.IndexOutOfRangeException: " +
+    // The warning first, then the errors in layer order.
+    EXPECT_EQ(errors_.str(), "liro: warning: memory.psd: layer 4: rectangle (top 1, left 0, bottom 0, right 0) is "
+                             "inverted; the layer has no pixels\n"
+                             "liro: layer 5 \"Broken\": System.IndexOutOfRangeException: " +
                                  broken["message"].get<std::string>() + "\nliro: " +
                                  shortPlane["message"].get<std::string>() + "\n");
+}
+
+TEST_F(ExportTest, OnlyTheLayersVisibleInTheDocument) {
+    ExportOptions options;
+    options.visibleOnly = true;
+    const ExportResult result = Export(options);
+    const Json& layers = result.manifest["layers"];
+    EXPECT_EQ(layers[kAfter]["reason"], "hidden");
+    EXPECT_FALSE(std::filesystem::exists(outDir_ / "007-After.png"));
+    EXPECT_EQ(layers[kMasked]["file"], "002-Masked_.._x.png");
 }
 
 TEST_F(ExportTest, OnlyTheSelectedLayers) {
