@@ -33,18 +33,20 @@ Json Attempt(const std::string& place, std::ostream& errors, uint64_t bytesNeede
         work();
         return nullptr;
     } catch (const host::LiroError& failure) {
-        error = Json{{"type", failure.TypeName()}, {"message", failure.Message()}};
+        error = Json{{"type", failure.TypeName()}, {"kind", nullptr}, {"message", failure.Message()}};
         errors << "liro: " << place << ": " << EscapeForTerminal(failure.TypeName()) << ": "
                << EscapeForTerminal(failure.Message()) << "\n";
     } catch (const psd::ReadError& failure) {
-        error = Json{{"type", "ReadError"}, {"message", failure.what()}};
+        error = Json{{"type", "ReadError"},
+                     {"kind", psd::ReadErrorKindName(failure.Kind())},
+                     {"message", failure.what()}};
         errors << "liro: " << EscapeForTerminal(failure.what()) << "\n";
     } catch (const std::bad_alloc&) {
         const std::string message = "out of memory: decoding it needs at least " + std::to_string(bytesNeeded) + " bytes";
-        error = Json{{"type", "Error"}, {"message", message}};
+        error = Json{{"type", "Error"}, {"kind", nullptr}, {"message", message}};
         errors << "liro: " << place << ": " << message << "\n";
     } catch (const std::exception& failure) {
-        error = Json{{"type", "Error"}, {"message", failure.what()}};
+        error = Json{{"type", "Error"}, {"kind", nullptr}, {"message", failure.what()}};
         errors << "liro: " << place << ": " << EscapeForTerminal(failure.what()) << "\n";
     }
     return error;
@@ -58,6 +60,7 @@ bool Selected(const psd::Layer& layer, const ExportOptions& options) {
 // Why a layer has no PNG even before it is decoded, or "" when it gets one.
 std::string ReasonWithoutFile(const psd::Layer& layer, const ExportOptions& options) {
     if (!Selected(layer, options)) return "not selected";
+    if (options.visibleOnly && !layer.visibleInDocument) return "hidden";
     if (layer.section == psd::SectionKind::GroupEnd) return "group divider";
     if (layer.section != psd::SectionKind::Normal) return "group";
     if (layer.bounds.Empty()) return "empty";
@@ -80,14 +83,26 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     const auto canvasWidth = static_cast<int32_t>(document.width);
     const auto canvasHeight = static_cast<int32_t>(document.height);
 
-    Json composite{{"file", nullptr}, {"transparency", document.compositeHasTransparency}, {"error", nullptr}};
     const uint64_t canvasBytes = options.canvas ? uint64_t{document.width} * document.height * 4 : 0;
-    composite["error"] = Attempt("composite image", errors, BytesToDecode(canvasWidth, canvasHeight, planes, 0), [&] {
-        const layers::Image image = layers::DecodeCompositeImage(document, planes, decoder);
-        OutputPng(output, "composite.png", image);
-        composite["file"] = "composite.png";
-        result.composite = true;
-    });
+    auto warn = [&](const std::string& warning) {
+        errors << "liro: warning: " << EscapeForTerminal(document.name) << ": " << EscapeForTerminal(warning) << "\n";
+    };
+    for (const std::string& warning : document.warnings) warn(warning);
+    for (const psd::Layer& layer : document.layers)
+        for (const std::string& warning : layer.warnings) warn(warning);
+
+    Json composite{{"file", nullptr},
+                   {"stored", document.compositeStored},
+                   {"transparency", document.compositeHasTransparency},
+                   {"error", nullptr}};
+    // A placeholder (the file says it holds no real merged image) is not the document's image.
+    if (document.compositeStored)
+        composite["error"] = Attempt("composite image", errors, BytesToDecode(canvasWidth, canvasHeight, planes, 0), [&] {
+            const layers::Image image = layers::DecodeCompositeImage(document, planes, decoder);
+            OutputPng(output, "composite.png", image);
+            composite["file"] = "composite.png";
+            result.composite = true;
+        });
     if (!composite["error"].is_null()) ++result.failures;
     if (progress != nullptr)
         *progress << "composite: " << (composite["error"].is_null() ? "composite.png" : "error") << "\n" << std::flush;

@@ -19,6 +19,7 @@ namespace liro::cli {
 struct ExportOptions {
     bool canvas = false;      // place each layer on a transparent image of the document's size
     std::vector<int> layers;  // the layer indices to export; empty: every layer
+    bool visibleOnly = false; // export only the layers visible in the document
 };
 
 struct ExportResult {
@@ -34,8 +35,9 @@ using OutputSink = std::function<void(const std::string& name, std::span<const u
 
 // Exports to `output`: the composite, then the layers bottom-most first, then the manifest. A
 // layer or composite that fails is described in the manifest and on `errors` ("liro: layer 3
-// "Sky": <type>: <message>"), and the others still go out. `progress`, when given, gets one line
-// per exported layer.
+// "Sky": <type>: <message>"), and the others still go out; the reader's warnings go to `errors`
+// too ("liro: warning: doc.psd: <warning>"), and do not count as failures. A composite the file
+// says is a placeholder is not written. `progress`, when given, gets one line per exported layer.
 ExportResult ExportDocument(const psd::Document& document, const layers::LayerPlanes& planes, const OutputSink& output,
                             const ExportOptions& options, const host::LayerDecoder& decoder, std::ostream& errors,
                             std::ostream* progress);

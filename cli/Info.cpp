@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "layers/LayerImage.h"
 #include "Manifest.h"
 #include "TerminalText.h"
 #include "layers/DecodeType.h"
@@ -25,6 +26,8 @@ void PrintMask(const psd::Layer& layer, const psd::Mask& mask, int16_t channelId
     if (mask.density) out << ", density " << static_cast<int>(*mask.density);
     if (mask.feather) out << ", feather " << *mask.feather;
     if (!layer.FindChannel(channelId)) out << ", no channel data";
+    if (layers::MaskApplies(layer, channelId == psd::kLayerMaskChannel ? layer.layerMask : layer.userMask, channelId))
+        out << ", applied";
     out << "\n";
 }
 
@@ -32,9 +35,17 @@ void PrintLayer(const psd::Layer& layer, std::ostream& out) {
     out << LayerLabel(layer) << ": " << KindName(layer.section);
     if (layer.section == psd::SectionKind::OpenGroup) out << " (open)";
     if (layer.section == psd::SectionKind::ClosedGroup) out << " (closed)";
-    out << ", " << (layer.visible ? "visible" : "hidden") << ", opacity " << static_cast<int>(layer.opacity)
-        << ", blend " << EscapeForTerminal(layer.blendMode) << ", " << (layer.clipping != 0 ? "clipped" : "base") << "\n";
-    out << "  group: " << (layer.group.empty() ? "(top level)" : Quoted(layer.group)) << "\n";
+    out << ", " << (layer.visible ? "visible" : "hidden");
+    if (layer.visible && !layer.visibleInDocument) out << " (in a hidden group)";
+    out << ", opacity " << static_cast<int>(layer.opacity) << ", blend " << EscapeForTerminal(layer.blendMode) << ", "
+        << (layer.clipping != 0 ? "clipped" : "base");
+    if (layer.clippingBase >= 0) out << " (to layer " << layer.clippingBase << ")";
+    out << "\n";
+    out << "  group: " << (layer.group.empty() ? "(top level)" : Quoted(layer.group));
+    if (layer.parent >= 0) out << " (layer " << layer.parent << ")";
+    out << "\n";
+    out << "  fill opacity " << static_cast<int>(layer.fillOpacity) << ", effects "
+        << (layer.hasEffects ? (layer.effectsEnabled ? "on" : "off") : "none") << "\n";
     out << "  bounds: " << BoundsText(layer.bounds) << (layer.bounds.Empty() ? " (empty)" : "") << "\n";
     out << "  channels:";
     if (layer.channels.empty()) out << " none";
@@ -46,6 +57,7 @@ void PrintLayer(const psd::Layer& layer, std::ostream& out) {
     out << "\n";
     if (layer.layerMask) PrintMask(layer, *layer.layerMask, psd::kLayerMaskChannel, out);
     if (layer.userMask) PrintMask(layer, *layer.userMask, psd::kUserMaskChannel, out);
+    for (const std::string& warning : layer.warnings) out << "  warning: " << warning << "\n";
 }
 
 }  // namespace
@@ -57,7 +69,10 @@ void PrintInfo(const psd::Document& document, std::ostream& out) {
         << (document.channelCount == 1 ? " channel" : " channels") << ", " << document.layers.size()
         << (document.layers.size() == 1 ? " layer" : " layers") << "\n";
     out << "composite: " << psd::CompressionName(document.compositeCompression) << ", "
-        << (document.compositeHasTransparency ? "with" : "no") << " transparency\n";
+        << (document.compositeHasTransparency ? "with" : "no") << " transparency";
+    if (!document.compositeStored) out << ", a placeholder (the file holds no real merged image)";
+    out << "\n";
+    for (const std::string& warning : document.warnings) out << "warning: " << warning << "\n";
     if (const auto planes = layers::FindDecodeType(document.mode, document.depth))
         out << "decoded as " << layers::DecodeTypeName(planes->decodeType) << ", " << planes->byteDepth
             << (planes->byteDepth == 1 ? " byte" : " bytes") << " per sample\n";

@@ -36,7 +36,12 @@ Json DescribeMask(const psd::Layer& layer, const psd::Mask& mask, int16_t channe
     return description;
 }
 
+Json DescribeEffects(const psd::Layer& layer) {
+    return Json{{"present", layer.hasEffects}, {"enabled", layer.hasEffects && layer.effectsEnabled}};
+}
+
 Json DescribeLayer(const psd::Layer& layer) {
+    auto indexOrNull = [](int index) { return index < 0 ? Json(nullptr) : Json(index); };
     Json channels = Json::array();
     for (const psd::ChannelInfo& channel : layer.channels) channels.push_back(channel.id);
     Json masks = Json::array();
@@ -46,13 +51,19 @@ Json DescribeLayer(const psd::Layer& layer) {
                 {"name", layer.name},
                 {"kind", KindName(layer.section)},
                 {"group", layer.group},
+                {"parent", indexOrNull(layer.parent)},
                 {"visible", layer.visible},
+                {"visibleInDocument", layer.visibleInDocument},
                 {"opacity", layer.opacity},
+                {"fillOpacity", layer.fillOpacity},
                 {"blendMode", layer.blendMode},
                 {"clipping", layer.clipping != 0},
+                {"clippingBase", indexOrNull(layer.clippingBase)},
+                {"effects", DescribeEffects(layer)},
                 {"bounds", DescribeBounds(layer.bounds)},
                 {"channels", std::move(channels)},
-                {"masks", std::move(masks)}};
+                {"masks", std::move(masks)},
+                {"warnings", layer.warnings}};
 }
 
 Json DescribeDocument(const psd::Document& document) {
@@ -62,7 +73,8 @@ Json DescribeDocument(const psd::Document& document) {
                 {"height", document.height},
                 {"colorMode", psd::ColorModeName(document.mode)},
                 {"depth", document.depth},
-                {"channels", document.channelCount}};
+                {"channels", document.channelCount},
+                {"warnings", document.warnings}};
 }
 
 }  // namespace liro::cli

@@ -24,11 +24,15 @@ Json DescribeBounds(const psd::Bounds& bounds);
 // when present, applied (whether the mask goes to a mask slot).
 Json DescribeMask(const psd::Layer& layer, const psd::Mask& mask, int16_t channelId);
 
-// index, name, kind, group, visible, opacity, blendMode, clipping, bounds, channels, masks: what
-// the file says. The exporter adds file, reason and error.
+// {"present", "enabled"}: whether the layer has layer effects and whether they are switched on.
+Json DescribeEffects(const psd::Layer& layer);
+
+// index, name, kind, group, parent, visible, visibleInDocument, opacity, fillOpacity, blendMode,
+// clipping, clippingBase, effects, bounds, channels, masks, warnings: what the file says. The
+// exporter adds file, reason and error.
 Json DescribeLayer(const psd::Layer& layer);
 
-// file, format, width, height, colorMode, depth, channels.
+// file, format, width, height, colorMode, depth, channels, warnings.
 Json DescribeDocument(const psd::Document& document);
 
 }  // namespace liro::cli

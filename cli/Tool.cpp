@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -36,6 +37,7 @@ constexpr int kMaxThreads = 1024;
 struct ExportArguments {
     std::string file;
     std::string outDir;
+    std::vector<std::string> layers;  // --layer: indices or name paths
     ExportOptions options;
     std::string threads;
 };
@@ -84,18 +86,44 @@ std::string CannotWriteInto(const std::filesystem::path& folder) {
     return "";
 }
 
+bool IsIndex(const std::string& text) {
+    const size_t digits = text.starts_with('-') ? 1 : 0;
+    return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
 // A --layer index the document does not have is a usage error; returns the message or "".
-std::string CheckLayerIndices(const psd::Document& document, const std::vector<int>& indices) {
-    for (const int index : indices)
-        if (index < 0 || static_cast<size_t>(index) >= document.layers.size())
-            return "--layer " + std::to_string(index) + ": " + document.name + " has no layer " +
-                   std::to_string(index) +
-                   (document.layers.empty() ? " (it has no layers)"
-                                            : " (its layers are 0 to " + std::to_string(document.layers.size() - 1) + ")");
+std::string CheckLayerIndex(const psd::Document& document, const std::string& text, int& index) {
+    const long long value = text.size() > 11 ? -1 : std::stoll(text);
+    index = value < 0 || value > INT32_MAX ? -1 : static_cast<int>(value);
+    if (index >= 0 && static_cast<size_t>(index) < document.layers.size()) return "";
+    return "--layer " + text + ": " + document.name + " has no layer " + text +
+           (document.layers.empty() ? " (it has no layers)"
+                                    : " (its layers are 0 to " + std::to_string(document.layers.size() - 1) + ")");
+}
+
+// The layers --layer names: an index, or a name path (the enclosing groups' names and the layer's
+// own, joined by "/"; every layer whose path it is). Returns a usage message, or "".
+std::string ResolveLayers(const psd::Document& document, const std::vector<std::string>& selectors,
+                          std::vector<int>& indices) {
+    for (const std::string& selector : selectors) {
+        if (IsIndex(selector)) {
+            int index = -1;
+            if (std::string usage = CheckLayerIndex(document, selector, index); !usage.empty()) return usage;
+            indices.push_back(index);
+            continue;
+        }
+        bool found = false;
+        for (const psd::Layer& layer : document.layers)
+            if ((layer.group.empty() ? layer.name : layer.group + "/" + layer.name) == selector) {
+                indices.push_back(layer.index);
+                found = true;
+            }
+        if (!found) return "--layer \"" + selector + "\": " + document.name + " has no layer with that name path";
+    }
     return "";
 }
 
-int RunExport(const ExportArguments& arguments, std::ostream& out, std::ostream& err, bool progress) {
+int RunExport(ExportArguments arguments, std::ostream& out, std::ostream& err, bool progress) {
     const int threads = arguments.threads.empty() ? DefaultThreads() : ParseThreads(arguments.threads);
     // The library first: a processor it cannot run on is refused before anything is read or
     // written.
@@ -104,7 +132,7 @@ int RunExport(const ExportArguments& arguments, std::ostream& out, std::ostream&
 
     if (progress) err << "reading " << EscapeForTerminal(arguments.file) << "\n" << std::flush;
     const psd::Document document = psd::ReadFile(arguments.file);
-    if (const std::string usage = CheckLayerIndices(document, arguments.options.layers); !usage.empty()) {
+    if (const std::string usage = ResolveLayers(document, arguments.layers, arguments.options.layers); !usage.empty()) {
         err << "liro: export: " << EscapeForTerminal(usage) << "\n";
         return kExitUsage;
     }
@@ -161,9 +189,13 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     exporter->add_option("OUTDIR", exportArguments.outDir, "The folder to write to; created when missing")->required();
     exporter->add_flag("--canvas", exportArguments.options.canvas,
                        "Place each layer at its position on a transparent image of the document's size");
-    exporter->add_option("--layer", exportArguments.options.layers, "Export only layer N (repeatable; 0 is the bottom-most)")
+    exporter->add_option("--layer", exportArguments.layers,
+                         "Export only layer N (repeatable; 0 is the bottom-most), or the layers at a name path "
+                         "such as \"Group/Sky\"")
         ->allow_extra_args(false)
-        ->type_name("N");
+        ->type_name("N|PATH");
+    exporter->add_flag("--visible-only", exportArguments.options.visibleOnly,
+                       "Export only the layers visible in the document (not hidden, nor inside a hidden group)");
     exporter->add_option("--threads", exportArguments.threads,
                          "Worker threads for the decoder job, 1 to " + std::to_string(kMaxThreads) +
                              " (default: the processors this process may use, " + std::to_string(DefaultThreads()) + ")")

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "CompositeMatte.h"
+#include "MaskDensity.h"
 #include "psd/ChannelDecoder.h"
 #include "psd/Failure.h"
 
@@ -36,8 +38,18 @@ int32_t RelativePosition(int32_t maskEdge, int32_t layerEdge) {
 
 }  // namespace
 
+std::optional<AppliedMask> MaskToApply(const psd::Layer& layer) {
+    auto usable = [&](const std::optional<psd::Mask>& mask, int16_t channelId) {
+        return mask && !mask->disabled && layer.FindChannel(channelId) != nullptr;
+    };
+    if (usable(layer.userMask, psd::kUserMaskChannel)) return AppliedMask{&*layer.userMask, psd::kUserMaskChannel};
+    if (usable(layer.layerMask, psd::kLayerMaskChannel)) return AppliedMask{&*layer.layerMask, psd::kLayerMaskChannel};
+    return std::nullopt;
+}
+
 bool MaskApplies(const psd::Layer& layer, const std::optional<psd::Mask>& mask, int16_t channelId) {
-    return mask && !mask->disabled && layer.FindChannel(channelId) != nullptr;
+    const std::optional<AppliedMask> applied = MaskToApply(layer);
+    return mask && applied && applied->channelId == channelId;
 }
 
 Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, const LayerPlanes& planes,
@@ -48,19 +60,14 @@ Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, c
     CheckViewSizes(width, height, planes.byteDepth, "layer");
     for (int c = 0; c < planes.colorChannels; ++c)
         if (layer.FindChannel(static_cast<int16_t>(c)) == nullptr)
-            psd::Fail(document.name, psd::LayerPlace(layer.index, &layer.name),
+            psd::Fail(psd::ReadErrorKind::Malformed, document.name, psd::LayerPlace(layer.index, &layer.name),
                       "no channel " + std::to_string(c) + ", which the " + DecodeTypeName(planes.decodeType) +
                           " decoder reads (channels 0 to " + std::to_string(planes.colorChannels - 1) + ")");
-    const struct {
-        const std::optional<psd::Mask>& mask;
-        int16_t channelId;
-        const char* name;
-    } slots[2] = {{layer.layerMask, psd::kLayerMaskChannel, "layer mask"},
-                  {layer.userMask, psd::kUserMaskChannel, "real user mask"}};
-    for (const auto& slot : slots) {
-        if (!MaskApplies(layer, slot.mask, slot.channelId)) continue;
-        const psd::Bounds bounds = psd::LayerChannelBounds(document, layer, *layer.FindChannel(slot.channelId));
-        CheckViewSizes(bounds.Width(), bounds.Height(), planes.byteDepth, slot.name);
+    const std::optional<AppliedMask> applied = MaskToApply(layer);
+    if (applied) {
+        const psd::Bounds bounds = psd::LayerChannelBounds(document, layer, *layer.FindChannel(applied->channelId));
+        CheckViewSizes(bounds.Width(), bounds.Height(), planes.byteDepth,
+                       applied->channelId == psd::kLayerMaskChannel ? "layer mask" : "real user mask");
     }
 
     host::LayerSource source;
@@ -81,15 +88,20 @@ Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, c
         source.transparency = transparency;
     }
 
-    std::vector<uint8_t> maskSamples[2];
-    for (int slot = 0; slot < 2; ++slot) {
-        if (!MaskApplies(layer, slots[slot].mask, slots[slot].channelId)) continue;
-        const psd::Mask& mask = *slots[slot].mask;
-        maskSamples[slot] = psd::DecodeLayerChannel(document, layer, *layer.FindChannel(slots[slot].channelId));
-        source.masks[slot] = host::LayerMask{
+    std::vector<uint8_t> maskSamples;
+    if (applied) {
+        const psd::Mask& mask = *applied->mask;
+        maskSamples = psd::DecodeLayerChannel(document, layer, *layer.FindChannel(applied->channelId));
+        uint8_t background = mask.defaultColor;
+        // One-bit documents' planes are bits, not mask values.
+        if (mask.density && document.depth != 1) {
+            ApplyMaskDensity(maskSamples, planes.byteDepth, *mask.density, mask.invertWhenBlending);
+            background = MaskByteWithDensity(background, *mask.density, mask.invertWhenBlending);
+        }
+        source.masks[0] = host::LayerMask{
             Rectangle{RelativePosition(mask.bounds.left, layer.bounds.left),
                       RelativePosition(mask.bounds.top, layer.bounds.top), mask.bounds.Width(), mask.bounds.Height()},
-            maskSamples[slot], mask.defaultColor, mask.invertWhenBlending};
+            maskSamples, background, mask.invertWhenBlending};
     }
 
     Image image = BlankImage(width, height);
@@ -102,13 +114,13 @@ Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& pla
     const auto width = static_cast<int32_t>(document.width), height = static_cast<int32_t>(document.height);
     CheckViewSizes(document.width, document.height, planes.byteDepth, "composite image");
     if (document.channelCount < planes.colorChannels)
-        psd::Fail(document.name, "composite image",
+        psd::Fail(psd::ReadErrorKind::Malformed, document.name, "composite image",
                   std::to_string(document.channelCount) + (document.channelCount == 1 ? " channel" : " channels") +
                       ", but the " + DecodeTypeName(planes.decodeType) + " decoder reads " +
                       std::to_string(planes.colorChannels));
     // Only the planes used are decoded: the colour planes, and the transparency when there is one.
     const bool transparent = document.compositeHasTransparency && document.channelCount > planes.colorChannels;
-    const std::vector<std::vector<uint8_t>> channels =
+    std::vector<std::vector<uint8_t>> channels =
         psd::DecodeComposite(document, static_cast<size_t>(planes.colorChannels) + (transparent ? 1 : 0));
 
     host::LayerSource source;
@@ -116,8 +128,11 @@ Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& pla
     source.byteDepth = planes.byteDepth;
     source.decodeType = planes.decodeType;
     source.colorModeData = document.colorModeData;
+    if (transparent) {
+        RemoveWhiteMatte(channels, planes, document.mode);
+        source.transparency = channels[planes.colorChannels];
+    }
     for (int c = 0; c < planes.colorChannels; ++c) source.colorChannels[c] = channels[c];
-    if (transparent) source.transparency = channels[planes.colorChannels];
 
     Image image = BlankImage(width, height);
     decoder.Decode(source, image.pixels, width);

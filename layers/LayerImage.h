@@ -24,8 +24,18 @@ struct Image {
 // only remains where a job stopped on an error before reaching it.
 inline constexpr Color32 kUntouchedPixel{0, 0, 0, 0};
 
-// Whether the mask goes to a mask slot: it is there, its channel (`channelId`, -2 or -3) is among
-// the layer's, and it is not disabled. Density and feather are never applied.
+// The mask a layer is exported with, in mask slot 1. A mask is usable when it is there, its
+// channel is among the layer's and it is not disabled. The real user mask (-3), when usable, goes
+// alone: the editor stores in it the layer mask and the vector mask combined, so applying the
+// layer mask (-2) too would count the layer mask twice. Otherwise the layer mask, when usable.
+// Slot 2 stays free. The mask's density is applied (MaskDensity.h); feather is not.
+struct AppliedMask {
+    const psd::Mask* mask = nullptr;
+    int16_t channelId = 0;
+};
+std::optional<AppliedMask> MaskToApply(const psd::Layer& layer);
+
+// Whether this mask of the layer (`channelId` -2 or -3) is the one MaskToApply gives.
 bool MaskApplies(const psd::Layer& layer, const std::optional<psd::Mask>& mask, int16_t channelId);
 
 // Decodes the layer into an image of its bounds' size. The sizes (the layer's and each applied
@@ -38,8 +48,9 @@ Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, c
                        const host::LayerDecoder& decoder);
 
 // The document's merged composite as a layer of the canvas's size; its transparency is the first
-// plane after the colour planes when the document says the composite has one. Only those planes
-// are decoded. Throws as DecodeLayerImage does.
+// plane after the colour planes when the document says the composite has one, and then the
+// colour, which the editor stores blended over white, is recovered first (CompositeMatte.h). Only
+// those planes are decoded. Throws as DecodeLayerImage does.
 Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& planes,
                            const host::LayerDecoder& decoder);
 

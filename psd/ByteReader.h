@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "Document.h"
+
 namespace liro::psd {
 
 class ByteReader {
@@ -22,6 +24,7 @@ public:
     uint64_t End() const { return end_; }
     uint64_t Remaining() const { return end_ - position_; }
     const std::string& Place() const { return place_; }
+    const std::string& AreaName() const { return area_; }
     void SetPlace(std::string place) { place_ = std::move(place); }
     std::string_view File() const { return file_; }
     uint64_t FileSize() const { return fileSize_; }
@@ -72,10 +75,15 @@ public:
     // The next `length` bytes as an area of their own named `area`, and steps past them. Throws
     // when they run past this area or the file: "<what> of N bytes at offset O runs past ...".
     ByteReader Sub(uint64_t length, std::string area, std::string_view what);
+    // The next `length` bytes as an area of their own, cut at this area's end when they run past
+    // it; steps past them. `cut` gets the problem ("... runs past the end of ..."), or "" when they fit.
+    ByteReader SubUpTo(uint64_t length, std::string area, std::string_view what, std::string& cut);
     // The same check without stepping: does [offset, offset + length) lie inside this area?
     void CheckSpan(uint64_t offset, uint64_t length, std::string_view what) const;
+    // What CheckSpan would report, or "" when the bytes lie inside the area.
+    std::string SpanProblem(uint64_t offset, uint64_t length, std::string_view what) const;
 
-    [[noreturn]] void Fail(std::string_view problem) const;
+    [[noreturn]] void Fail(ReadErrorKind kind, std::string_view problem) const;
 
 private:
     [[noreturn]] void FailShort(uint64_t count, std::string_view what) const;

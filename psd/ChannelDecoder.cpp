@@ -31,9 +31,11 @@ struct Source {
     const uint8_t* data = nullptr;
     uint64_t length = 0;
 
-    [[noreturn]] void Fail(const std::string& problem) const { psd::Fail(document.name, place, problem); }
-    [[noreturn]] void FailInChannel(size_t channel, const std::string& problem) const {
-        psd::Fail(document.name, namesChannels ? place + ": channel " + std::to_string(channel) : place, problem);
+    [[noreturn]] void Fail(ReadErrorKind kind, const std::string& problem) const {
+        psd::Fail(kind, document.name, place, problem);
+    }
+    [[noreturn]] void FailInChannel(ReadErrorKind kind, size_t channel, const std::string& problem) const {
+        psd::Fail(kind, document.name, namesChannels ? place + ": channel " + std::to_string(channel) : place, problem);
     }
 };
 
@@ -61,7 +63,7 @@ PlaneSet LayOut(const Source& source, uint32_t width, uint32_t height, uint16_t 
     const std::optional<uint64_t> fileBytes = planeBytes ? MultiplySizes(*planeBytes, planeCount) : std::nullopt;
     const std::optional<uint64_t> planeSamples = MultiplySizes(width, height);
     if (!rowCount || !fileBytes || !planeSamples)
-        source.Fail(std::to_string(planeCount) + " planes of " + std::to_string(width) + " x " + std::to_string(height) +
+        source.Fail(ReadErrorKind::OutOfLimits, std::to_string(planeCount) + " planes of " + std::to_string(width) + " x " + std::to_string(height) +
                     " samples of " + std::to_string(depth) + " bits are past what can be addressed");
     set.fileRowBytes = *rowBytes;
     set.rowCount = *rowCount;
@@ -78,7 +80,7 @@ using Planes = std::vector<std::vector<uint8_t>>;
 
 Planes DecodeRaw(const Source& source, const PlaneSet& set, size_t wanted) {
     if (source.length < set.fileBytes)
-        source.Fail("raw data of " + ByteCount(source.length) + " is short of the " + ByteCount(set.fileBytes) + " " +
+        source.Fail(ReadErrorKind::Truncated, "raw data of " + ByteCount(source.length) + " is short of the " + ByteCount(set.fileBytes) + " " +
                     set.PlaneWord());
     Planes planes(wanted);
     for (size_t c = 0; c < wanted; ++c) {
@@ -95,7 +97,7 @@ Planes DecodeRle(const Source& source, const PlaneSet& set, size_t wanted) {
     const std::optional<uint64_t> table = MultiplySizes(rowCount, countBytes);
     const uint64_t tableBytes = table.value_or(UINT64_MAX);
     if (tableBytes > source.length)
-        source.Fail("RLE row counts of " + std::to_string(rowCount) + " rows need " + ByteCount(tableBytes) +
+        source.Fail(ReadErrorKind::CorruptCompressedData, "RLE row counts of " + std::to_string(rowCount) + " rows need " + ByteCount(tableBytes) +
                     ", but the data has " + std::to_string(source.length));
 
     // One count per row, held as the file holds them: the table lies in the file's bytes.
@@ -109,20 +111,20 @@ Planes DecodeRle(const Source& source, const PlaneSet& set, size_t wanted) {
     const uint64_t available = source.length - tableBytes;
     if (sum > available) {
         if (!source.namesChannels)
-            source.Fail("RLE row counts add up to " + ByteCount(sum) + ", but the channel has " +
+            source.Fail(ReadErrorKind::CorruptCompressedData, "RLE row counts add up to " + ByteCount(sum) + ", but the channel has " +
                         std::to_string(available));
         // The composite runs to the end of the file: a file cut short ends in the middle of a channel.
         uint64_t end = 0;
         size_t complete = 0;
         while (end + count(complete) <= available) end += count(complete++);
-        source.FailInChannel(complete / set.height, "RLE data ends after row " + std::to_string(complete % set.height) +
+        source.FailInChannel(ReadErrorKind::Truncated, complete / set.height, "RLE data ends after row " + std::to_string(complete % set.height) +
                                                         " of " + std::to_string(set.height));
     }
     // The shortest PackBits row: one 2-byte repeat run per 128 bytes.
     const size_t shortestRow = (rowBytes + kPackBitsMaxRun - 1) / kPackBitsMaxRun * 2;
     for (size_t row = 0; row < rowCount; ++row)
         if (count(row) < shortestRow)
-            source.FailInChannel(row / set.height, "RLE row " + std::to_string(row % set.height) + " has " +
+            source.FailInChannel(ReadErrorKind::CorruptCompressedData, row / set.height, "RLE row " + std::to_string(row % set.height) + " has " +
                                                        ByteCount(count(row)) + ", too few for a row of " +
                                                        ByteCount(rowBytes));
 
@@ -137,10 +139,10 @@ Planes DecodeRle(const Source& source, const PlaneSet& set, size_t wanted) {
                 std::string name = "RLE row " + std::to_string(y);
                 switch (outcome.result) {
                     case PackBitsResult::Short:
-                        source.FailInChannel(c, name + " decodes to " + ByteCount(outcome.produced) + ", not " +
+                        source.FailInChannel(ReadErrorKind::CorruptCompressedData, c, name + " decodes to " + ByteCount(outcome.produced) + ", not " +
                                                     std::to_string(rowBytes));
-                    case PackBitsResult::Long: source.FailInChannel(c, name + " decodes to more than " + ByteCount(rowBytes));
-                    default: source.FailInChannel(c, name + " runs past its " + ByteCount(count(row)));
+                    case PackBitsResult::Long: source.FailInChannel(ReadErrorKind::CorruptCompressedData, c, name + " decodes to more than " + ByteCount(rowBytes));
+                    default: source.FailInChannel(ReadErrorKind::CorruptCompressedData, c, name + " runs past its " + ByteCount(count(row)));
                 }
             }
             packed += count(row);
@@ -155,18 +157,18 @@ Planes DecodeZip(const Source& source, const PlaneSet& set, size_t wanted) {
     const size_t total = set.fileBytes;
     const std::optional<uint64_t> most = MultiplySizes(source.length, kMaxInflateRatio);
     if (!most || total > *most)
-        source.Fail("ZIP data of " + ByteCount(source.length) + " cannot inflate to the " + ByteCount(total) + " " +
+        source.Fail(ReadErrorKind::CorruptCompressedData, "ZIP data of " + ByteCount(source.length) + " cannot inflate to the " + ByteCount(total) + " " +
                     set.PlaneWord());
     if (source.compression == Compression::ZipPrediction && set.depth == 1)
-        source.Fail("ZIP with prediction is not defined for 1-bit samples");
+        source.Fail(ReadErrorKind::Unsupported, "ZIP with prediction is not defined for 1-bit samples");
     std::vector<uint8_t> rows(total);
     InflateOutcome outcome = InflateZlib(source.data, source.length, rows.data(), total);
     switch (outcome.result) {
         case InflateResult::Complete: break;
-        case InflateResult::BadData: source.Fail("ZIP data is not a valid zlib stream");
+        case InflateResult::BadData: source.Fail(ReadErrorKind::CorruptCompressedData, "ZIP data is not a valid zlib stream");
         case InflateResult::Short:
-            source.Fail("ZIP data inflates to " + ByteCount(outcome.produced) + ", not " + std::to_string(total));
-        case InflateResult::Long: source.Fail("ZIP data inflates to more than " + ByteCount(total));
+            source.Fail(ReadErrorKind::CorruptCompressedData, "ZIP data inflates to " + ByteCount(outcome.produced) + ", not " + std::to_string(total));
+        case InflateResult::Long: source.Fail(ReadErrorKind::CorruptCompressedData, "ZIP data inflates to more than " + ByteCount(total));
     }
     Planes planes(wanted);
     if (set.planeCount == 1 && wanted == 1) {
@@ -187,7 +189,7 @@ Planes DecodePlanes(const Source& source, const PlaneSet& set, size_t wanted) {
         case Compression::Zip:
         case Compression::ZipPrediction: planes = DecodeZip(source, set, wanted); break;
         default:
-            source.Fail("compression " + std::to_string(static_cast<unsigned>(source.compression)) +
+            source.Fail(ReadErrorKind::Unsupported, "compression " + std::to_string(static_cast<unsigned>(source.compression)) +
                         " is not raw (0), RLE (1), ZIP (2) or ZIP with prediction (3)");
     }
     for (std::vector<uint8_t>& plane : planes) {
@@ -211,7 +213,7 @@ Source SourceAt(const Document& document, std::string place, Compression compres
     source.compression = compression;
     const uint64_t size = document.bytes.size();
     if (offset > size || length > size - offset)
-        source.Fail("channel data of " + ByteCount(length) + " at offset " + std::to_string(offset) +
+        source.Fail(ReadErrorKind::Truncated, "channel data of " + ByteCount(length) + " at offset " + std::to_string(offset) +
                     " runs past the end of the file (" + ByteCount(size) + ")");
     source.data = document.bytes.data() + offset;
     source.length = length;
@@ -222,7 +224,7 @@ Source SourceAt(const Document& document, std::string place, Compression compres
 Bounds ChannelBounds(const Source& source, const Layer& layer, const ChannelInfo& channel) {
     if (channel.id != kLayerMaskChannel && channel.id != kUserMaskChannel) return layer.bounds;
     const std::optional<Mask>& mask = channel.id == kLayerMaskChannel ? layer.layerMask : layer.userMask;
-    if (!mask) source.Fail("the layer has no mask data to give this mask channel its size");
+    if (!mask) source.Fail(ReadErrorKind::Malformed, "the layer has no mask data to give this mask channel its size");
     return mask->bounds;
 }
 

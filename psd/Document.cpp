@@ -26,6 +26,19 @@ std::string CompressionName(Compression compression) {
     return "compression " + std::to_string(static_cast<unsigned>(compression));
 }
 
+std::string ReadErrorKindName(ReadErrorKind kind) {
+    switch (kind) {
+        case ReadErrorKind::Truncated: return "truncated";
+        case ReadErrorKind::BadSignature: return "badSignature";
+        case ReadErrorKind::OutOfLimits: return "outOfLimits";
+        case ReadErrorKind::CorruptCompressedData: return "corruptCompressedData";
+        case ReadErrorKind::Unsupported: return "unsupported";
+        case ReadErrorKind::Malformed: return "malformed";
+        case ReadErrorKind::Unreadable: return "unreadable";
+    }
+    return "malformed";
+}
+
 const ChannelInfo* Layer::FindChannel(int16_t id) const {
     for (const ChannelInfo& channel : channels)
         if (channel.id == id) return &channel;

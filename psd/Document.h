@@ -39,7 +39,8 @@ enum class Compression : uint16_t {
 std::string CompressionName(Compression compression);
 
 // A rectangle in document pixels, as the file gives it: top, left, bottom, right. The reader
-// guarantees bottom >= top and right >= left, and that both sizes are within the format's limits.
+// guarantees bottom >= top and right >= left, and that both sizes are within the format's limits
+// (a layer whose file rectangle is inverted gets an empty one, and a warning).
 struct Bounds {
     int32_t top = 0, left = 0, bottom = 0, right = 0;
 
@@ -60,7 +61,8 @@ struct ChannelInfo {
     uint64_t dataLength = 0;  // bytes of data after the compression field; lies inside the file
 };
 
-// A layer mask or the real user mask. Density and feather are read but never applied.
+// A layer mask or the real user mask. Density is applied when the layer is decoded; feather is
+// only reported.
 struct Mask {
     Bounds bounds;
     uint8_t defaultColor = 0;  // the mask's value outside its bounds: 0 or 255
@@ -91,8 +93,18 @@ struct Layer {
     bool visible = true;
     SectionKind section = SectionKind::Normal;
     std::string group;  // the enclosing groups' names from the outermost, joined by "/"; "" at top level
+    // The index of the enclosing group's own record (the one whose section is OpenGroup or
+    // ClosedGroup), or -1 at top level. A group divider has the parent of its group's record.
+    int parent = -1;
+    bool visibleInDocument = true;  // false when the layer or any enclosing group is hidden
+    uint8_t fillOpacity = 255;      // `iOpa`: the opacity of the layer's pixels without its effects
+    bool hasEffects = false;        // an `lfx2` or `lrFX` block is present
+    bool effectsEnabled = false;    // and its effects are switched on
+    int clippingBase = -1;          // for a clipped layer, the index of the layer it clips to; else -1
     std::optional<Mask> layerMask;  // channel -2
     std::optional<Mask> userMask;   // channel -3
+    // Damage confined to this layer that did not stop the reading: "<place>: <problem>".
+    std::vector<std::string> warnings;
 
     const ChannelInfo* FindChannel(int16_t id) const;
 };
@@ -108,7 +120,14 @@ struct Document {
     std::vector<uint8_t> colorModeData;  // the palette of indexed documents; duotone data otherwise
 
     std::vector<Layer> layers;           // bottom-most first, as the file lists them
-    bool compositeHasTransparency = false;  // the file's layer count was negative
+    // The composite's first extra channel is its transparency: the file's layer count was
+    // negative, or the document has an `Mtrn`, `Mt16` or `Mt32` block.
+    bool compositeHasTransparency = false;
+    // False when the version information (image resource 0x0421) says the file holds no real
+    // merged image: the stored composite is then a placeholder, not the document's image.
+    bool compositeStored = true;
+    // Damage outside the layers that did not stop the reading: "<place>: <problem>".
+    std::vector<std::string> warnings;
 
     // The merged composite: channelCount planes of width x height, one compression for all.
     Compression compositeCompression = Compression::Raw;
@@ -116,11 +135,35 @@ struct Document {
     uint64_t compositeLength = 0;  // to the end of the file
 };
 
+// What is wrong with a file that cannot be read, for callers that act on the kind rather than the text.
+enum class ReadErrorKind {
+    Truncated,              // the file, or the area holding the data, ends before the data does
+    BadSignature,           // a signature is not the format's
+    OutOfLimits,            // a size or count past the format's limits or what the file can justify
+    CorruptCompressedData,  // RLE or ZIP data that does not decode to its plane
+    Unsupported,            // a version, depth or compression the format does not define
+    Malformed,              // fields that contradict each other or the area that holds them
+    Unreadable,             // the file cannot be opened or read
+};
+
+// "truncated", "badSignature", "outOfLimits", "corruptCompressedData", "unsupported", "malformed",
+// "unreadable": the kind as the manifest gives it.
+std::string ReadErrorKindName(ReadErrorKind kind);
+
 // A malformed or unsupported file: "<file>: <place>: <problem>", for example
 //   doc.psd: layer 3 "Sky": channel -1: RLE data ends after row 17 of 55
 class ReadError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    ReadError(ReadErrorKind kind, const std::string& file, const std::string& detail)
+        : std::runtime_error(file + ": " + detail), kind_(kind), detail_(detail) {}
+
+    ReadErrorKind Kind() const { return kind_; }
+    // "<place>: <problem>": the message without the file's name.
+    const std::string& Detail() const { return detail_; }
+
+private:
+    ReadErrorKind kind_;
+    std::string detail_;
 };
 
 // Parses the document's structure and checks every size, count, offset and rectangle against the

@@ -1,14 +1,12 @@
 #include "Failure.h"
 
-#include "Document.h"
-
 namespace liro::psd {
 
-void Fail(std::string_view file, std::string_view place, std::string_view problem) {
-    std::string message;
-    message.reserve(file.size() + place.size() + problem.size() + 4);
-    message.append(file).append(": ").append(place).append(": ").append(problem);
-    throw ReadError(message);
+void Fail(ReadErrorKind kind, std::string_view file, std::string_view place, std::string_view problem) {
+    std::string detail;
+    detail.reserve(place.size() + problem.size() + 2);
+    detail.append(place).append(": ").append(problem);
+    throw ReadError(kind, std::string(file), detail);
 }
 
 std::string ByteCount(uint64_t count) {

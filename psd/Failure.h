@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "Document.h"
+
 namespace liro::psd {
 
-[[noreturn]] void Fail(std::string_view file, std::string_view place, std::string_view problem);
+[[noreturn]] void Fail(ReadErrorKind kind, std::string_view file, std::string_view place, std::string_view problem);
 
 // "1 byte", "16 bytes": byte counts in problem texts.
 std::string ByteCount(uint64_t count);

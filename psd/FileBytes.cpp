@@ -58,7 +58,7 @@ FileBytes::FileBytes(std::vector<uint8_t> bytes) {
 }
 
 FileBytes FileBytes::Map(const std::string& path) {
-    auto fail = [&](const std::string& problem) { Fail(path, "file", problem); };
+    auto fail = [&](const std::string& problem) { Fail(ReadErrorKind::Unreadable, path, "file", problem); };
     // O_NONBLOCK: opening a FIFO must not wait for a writer before it is refused.
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.Fd() < 0) fail(std::string("cannot open: ") + std::strerror(errno));

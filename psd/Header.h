@@ -9,8 +9,8 @@ namespace liro::psd {
 // Reads the 26-byte header into the document and checks it against the format's limits.
 void ReadHeader(ByteReader& file, Document& document);
 
-// Copies the colour mode data (the palette of an indexed document) and steps past the image
-// resources, which the reader does not use.
+// Copies the colour mode data (the palette of an indexed document) and reads the image
+// resources (ImageResources.h).
 void ReadColorModeDataAndResources(ByteReader& file, Document& document);
 
 }  // namespace liro::psd

@@ -4,6 +4,7 @@
 
 #include "AdditionalInformation.h"
 #include "Failure.h"
+#include "LayerEffects.h"
 #include "Limits.h"
 #include "Masks.h"
 #include "Text.h"
@@ -25,6 +26,27 @@ SectionKind SectionKindOf(uint32_t type) {
     }
 }
 
+// One optional block of the layer's extra data. Throws ReadError when its content is damaged.
+void ReadLayerBlock(const InformationBlock& block, Layer& layer, ByteReader& extra) {
+    ByteReader data = block.data;
+    if (block.Is("luni")) {
+        uint32_t units = data.U32("character count");
+        const uint8_t* text = data.Bytes(uint64_t{units} * 2, "name");
+        layer.name = Utf16BeToUtf8(text, units);
+        extra.SetPlace(LayerPlace(layer.index, &layer.name));
+    } else if (block.Is("lsct") || block.Is("lsdk")) {
+        layer.section = SectionKindOf(data.U32("section type"));
+    } else if (block.Is("iOpa")) {
+        layer.fillOpacity = data.U8("fill opacity");
+    } else if (block.Is("lfx2")) {
+        layer.hasEffects = true;
+        layer.effectsEnabled = ObjectEffectsEnabled(data);
+    } else if (block.Is("lrFX") && !layer.hasEffects) {  // an `lfx2` block, before or after, says more
+        layer.hasEffects = true;
+        layer.effectsEnabled = LegacyEffectsEnabled(data);
+    }
+}
+
 void ReadExtraData(ByteReader& extra, Layer& layer, int version) {
     ReadMaskData(extra, layer, version);
     uint32_t rangesLength = extra.U32("blending ranges length");
@@ -36,22 +58,35 @@ void ReadExtraData(ByteReader& extra, Layer& layer, int version) {
     extra.SkipUpTo((4 - (1 + nameLength) % 4) % 4);  // padded to a multiple of 4 with the length byte
     extra.SetPlace(LayerPlace(layer.index, &layer.name));
 
-    while (std::optional<InformationBlock> block = NextBlock(extra, IsLarge(version))) {
-        if (block->Is("luni")) {
-            uint32_t units = block->data.U32("character count");
-            const uint8_t* text = block->data.Bytes(uint64_t{units} * 2, "name");
-            layer.name = Utf16BeToUtf8(text, units);
-            extra.SetPlace(LayerPlace(layer.index, &layer.name));
-        } else if (block->Is("lsct") || block->Is("lsdk")) {
-            layer.section = SectionKindOf(block->data.U32("section type"));
+    // The blocks are optional: damage to one is a warning on the layer, and the extra data's
+    // length still leads to the next record.
+    while (std::optional<InformationBlock> block = NextBlock(extra, IsLarge(version), layer.warnings)) {
+        try {
+            ReadLayerBlock(*block, layer, extra);
+        } catch (const ReadError& damage) {
+            layer.warnings.push_back(damage.Detail() + "; the block is ignored");
         }
     }
+}
+
+// A rectangle whose bottom is above its top, or whose right is left of its left: fill and
+// adjustment layers are saved this way, with no pixels (their channels hold only the
+// compression field). The layer gets an empty rectangle at its top-left corner.
+bool InvertedRectangle(int32_t top, int32_t left, int32_t bottom, int32_t right) {
+    return int64_t{bottom} < top || int64_t{right} < left;
 }
 
 void ReadRecord(ByteReader& info, Layer& layer, int version) {
     int32_t top = info.I32("layer record"), left = info.I32("layer record");
     int32_t bottom = info.I32("layer record"), right = info.I32("layer record");
-    layer.bounds = CheckedBounds(info, top, left, bottom, right, version, "rectangle");
+    if (InvertedRectangle(top, left, bottom, right)) {
+        layer.warnings.push_back(info.Place() + ": rectangle (top " + std::to_string(top) + ", left " +
+                                 std::to_string(left) + ", bottom " + std::to_string(bottom) + ", right " +
+                                 std::to_string(right) + ") is inverted; the layer has no pixels");
+        layer.bounds = Bounds{top, left, top, left};
+    } else {
+        layer.bounds = CheckedBounds(info, top, left, bottom, right, version, "rectangle");
+    }
 
     uint16_t channelCount = info.U16("layer record");
     const uint64_t entryBytes = IsLarge(version) ? 10 : 6;
@@ -65,7 +100,7 @@ void ReadRecord(ByteReader& info, Layer& layer, int version) {
 
     const uint8_t* signature = info.Bytes(4, "layer record");
     if (std::memcmp(signature, "8BIM", 4) != 0)
-        info.Fail("blend mode signature is \"" + QuotedKey(signature).substr(1, 4) + "\", not \"8BIM\"");
+        info.Fail(ReadErrorKind::BadSignature, "blend mode signature is \"" + QuotedKey(signature).substr(1, 4) + "\", not \"8BIM\"");
     const uint8_t* blendKey = info.Bytes(4, "layer record");
     layer.blendMode.assign(reinterpret_cast<const char*>(blendKey), 4);
     layer.opacity = info.U8("layer record");
@@ -86,7 +121,7 @@ void LocateChannelData(ByteReader& info, Layer& layer) {
         uint64_t length = channel.dataLength;
         info.CheckSpan(info.Position(), length, "channel data");
         if (length < kCompressionFieldBytes)
-            info.Fail("channel data of " + ByteCount(length) + " has no room for the 2-byte compression field");
+            info.Fail(ReadErrorKind::Malformed, "channel data of " + ByteCount(length) + " has no room for the 2-byte compression field");
         channel.compression = static_cast<Compression>(info.U16("compression field"));
         channel.dataOffset = info.Position();
         channel.dataLength = length - kCompressionFieldBytes;
@@ -98,7 +133,7 @@ void LocateChannelData(ByteReader& info, Layer& layer) {
 
 void ReadLayerInfo(ByteReader& info, Document& document) {
     int16_t count = info.I16("layer count");
-    document.compositeHasTransparency = count < 0;
+    if (count < 0) document.compositeHasTransparency = true;
     const int layerCount = count < 0 ? -int{count} : int{count};
     // At most 32768 records of 34 bytes: no product to check.
     static_assert(uint64_t{32768} * kRecordWithoutChannelsBytes < UINT32_MAX);

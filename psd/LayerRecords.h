@@ -12,8 +12,8 @@ namespace liro::psd {
 // layer count and ends where the layer information ends. Sets the layers' group paths.
 void ReadLayerInfo(ByteReader& info, Document& document);
 
-// Fills Layer::group from the order of group records and dividers (Groups.cpp). `info` names
-// the file in a failure.
+// Fills Layer::group, parent, visibleInDocument and clippingBase from the order of group records
+// and dividers (Groups.cpp). `info` names the file in a failure.
 void AssignGroupPaths(std::vector<Layer>& layers, const ByteReader& info);
 
 }  // namespace liro::psd

@@ -20,6 +20,7 @@ constexpr uint8_t kVectorDensity = 1 << 2;
 constexpr uint8_t kVectorFeather = 1 << 3;
 
 constexpr uint32_t kShortMaskDataBytes = 20;
+constexpr uint32_t kLongMaskDataBytes = 36;  // with the real user mask
 constexpr uint64_t kRealMaskBytes = 18;  // real flags, real background, rectangle
 
 Bounds ReadBounds(ByteReader& data, int version, const char* name) {
@@ -36,6 +37,27 @@ void ApplyFlags(Mask& mask, uint8_t flags) {
 
 double ReadFeather(ByteReader& data) { return std::bit_cast<double>(data.U64("mask feather")); }
 
+// The parameter byte and the values it announces, each given to its mask when there is one.
+void ReadParameters(ByteReader& data, Mask* pixelMask, Mask* vectorMask) {
+    uint8_t parameters = data.U8("mask parameters");
+    if (parameters & kUserDensity) {
+        uint8_t density = data.U8("mask density");
+        if (pixelMask) pixelMask->density = density;
+    }
+    if (parameters & kUserFeather) {
+        double feather = ReadFeather(data);
+        if (pixelMask) pixelMask->feather = feather;
+    }
+    if (parameters & kVectorDensity) {
+        uint8_t density = data.U8("mask density");
+        if (vectorMask) vectorMask->density = density;
+    }
+    if (parameters & kVectorFeather) {
+        double feather = ReadFeather(data);
+        if (vectorMask) vectorMask->feather = feather;
+    }
+}
+
 }  // namespace
 
 Bounds CheckedBounds(const ByteReader& reader, int32_t top, int32_t left, int32_t bottom, int32_t right, int version,
@@ -43,10 +65,10 @@ Bounds CheckedBounds(const ByteReader& reader, int32_t top, int32_t left, int32_
     int64_t height = int64_t{bottom} - top, width = int64_t{right} - left;
     std::string rectangle = std::string(what) + " (top " + std::to_string(top) + ", left " + std::to_string(left) +
                             ", bottom " + std::to_string(bottom) + ", right " + std::to_string(right) + ")";
-    if (height < 0 || width < 0) reader.Fail(rectangle + " has a negative or overflowing size");
+    if (height < 0 || width < 0) reader.Fail(ReadErrorKind::Malformed, rectangle + " has a negative or overflowing size");
     int64_t limit = MaxSide(version);
     if (width > limit || height > limit)
-        reader.Fail(rectangle + " is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, past the " +
+        reader.Fail(ReadErrorKind::OutOfLimits, rectangle + " is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, past the " +
                     FormatName(version) + " limit of " + std::to_string(limit));
     return Bounds{top, left, bottom, right};
 }
@@ -57,7 +79,7 @@ void ReadMaskData(ByteReader& extra, Layer& layer, int version) {
     data.SetPlace(extra.Place() + ": mask");
     if (length == 0) return;
     if (length < kShortMaskDataBytes)
-        data.Fail("mask data of " + ByteCount(length) + " is shorter than the " +
+        data.Fail(ReadErrorKind::Malformed, "mask data of " + ByteCount(length) + " is shorter than the " +
                   std::to_string(kShortMaskDataBytes) + " of a mask");
 
     Mask layerMask;
@@ -66,10 +88,13 @@ void ReadMaskData(ByteReader& extra, Layer& layer, int version) {
     uint8_t flags = data.U8("mask flags");
     ApplyFlags(layerMask, flags);
 
+    // Three forms: 20 bytes, whose last two are padding or, when the flags say parameters
+    // follow, the parameter byte and one value; under 36 bytes, the parameters right after the
+    // flags; 36 bytes and more, the real user mask first.
     std::optional<Mask> userMask;
-    if (length == kShortMaskDataBytes) {
+    if (length == kShortMaskDataBytes && (flags & kParametersFollow) == 0) {
         data.Skip(2, "padding");
-    } else if (data.Remaining() >= kRealMaskBytes) {
+    } else if (length >= kLongMaskDataBytes) {
         uint8_t realFlags = data.U8("real mask flags");
         userMask.emplace();
         userMask->defaultColor = data.U8("real user mask background");
@@ -80,24 +105,13 @@ void ReadMaskData(ByteReader& extra, Layer& layer, int version) {
     if ((flags & kParametersFollow) != 0 && data.Remaining() > 0) {
         // The user mask's values belong to the pixel mask: the real one when the first mask
         // was rendered from a vector mask, the first otherwise.
-        uint8_t parameters = data.U8("mask parameters");
         Mask* pixelMask = userMask ? &*userMask : ((flags & kRenderedFromOtherData) ? nullptr : &layerMask);
         Mask* vectorMask = (userMask || (flags & kRenderedFromOtherData)) ? &layerMask : nullptr;
-        if (parameters & kUserDensity) {
-            uint8_t density = data.U8("mask density");
-            if (pixelMask) pixelMask->density = density;
-        }
-        if (parameters & kUserFeather) {
-            double feather = ReadFeather(data);
-            if (pixelMask) pixelMask->feather = feather;
-        }
-        if (parameters & kVectorDensity) {
-            uint8_t density = data.U8("mask density");
-            if (vectorMask) vectorMask->density = density;
-        }
-        if (parameters & kVectorFeather) {
-            double feather = ReadFeather(data);
-            if (vectorMask) vectorMask->feather = feather;
+        try {
+            ReadParameters(data, pixelMask, vectorMask);
+        } catch (const ReadError& damage) {
+            // The values that fit are kept; the masks themselves are whole.
+            layer.warnings.push_back(damage.Detail() + "; the parameters after it are ignored");
         }
     }
     layer.layerMask = layerMask;

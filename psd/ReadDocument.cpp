@@ -3,6 +3,7 @@
 #include "AdditionalInformation.h"
 #include "ByteReader.h"
 #include "Document.h"
+#include "Failure.h"
 #include "Header.h"
 #include "LayerRecords.h"
 #include "Limits.h"
@@ -11,6 +12,7 @@ namespace liro::psd {
 namespace {
 
 constexpr const char* kLayerAndMaskInformation = "layer and mask information";
+constexpr const char* kGlobalLayerMask = "global layer mask information";
 
 void ReadLayerAndMaskInformation(ByteReader& file, Document& document) {
     const bool large = IsLarge(document.version);
@@ -25,15 +27,31 @@ void ReadLayerAndMaskInformation(ByteReader& file, Document& document) {
 
     // Older writers end the section after the layer information.
     if (section.Remaining() == 0) return;
-    section.SetPlace("global layer mask information");
+    // The global layer mask information and the blocks after it carry no pixels: damage to them
+    // is a warning, and the section's length leads on to the composite.
+    section.SetPlace(kGlobalLayerMask);
+    if (section.Remaining() < 4) {
+        document.warnings.push_back(std::string(kGlobalLayerMask) + ": the section ends " +
+                                    ByteCount(section.Remaining()) + " into its 4-byte length; they are skipped");
+        return;
+    }
     uint32_t globalMaskLength = section.U32("global layer mask information length");
-    section.Sub(globalMaskLength, "global layer mask information", "global layer mask information");
+    std::string cut;
+    section.SubUpTo(globalMaskLength, kGlobalLayerMask, kGlobalLayerMask, cut);
+    if (!cut.empty()) {
+        document.warnings.push_back(std::string(kGlobalLayerMask) + ": " + cut + "; read up to there");
+        return;
+    }
 
     section.SetPlace(kLayerAndMaskInformation);
-    while (std::optional<InformationBlock> block = NextBlock(section, large)) {
+    while (std::optional<InformationBlock> block = NextBlock(section, large, document.warnings)) {
         // 16- and 32-bit documents keep their layers here and leave the layer information empty.
-        if ((block->Is("Lr16") || block->Is("Lr32")) && document.layers.empty() && block->data.Remaining() > 0)
-            ReadLayerInfo(block->data, document);
+        // Those blocks carry the pixels: one cut short is an error, not a warning.
+        const bool layers = block->Is("Lr16") || block->Is("Lr32");
+        if (layers && !block->cut.empty()) section.Fail(ReadErrorKind::Malformed, block->cut);
+        if (layers && document.layers.empty() && block->data.Remaining() > 0) ReadLayerInfo(block->data, document);
+        // Transparency of the composite in documents whose layer count is not negative.
+        if (block->Is("Mtrn") || block->Is("Mt16") || block->Is("Mt32")) document.compositeHasTransparency = true;
     }
 }
 

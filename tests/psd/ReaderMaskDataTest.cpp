@@ -79,6 +79,7 @@ TEST_P(MaskData, FillsTheMaskSlots) {
     Layer layer;
     ReadMaskData(extra, layer, 1);
     EXPECT_EQ(extra.Position(), file.size() - 1);
+    EXPECT_TRUE(layer.warnings.empty());
     ExpectMask(layer.layerMask, c.layerMask);
     ExpectMask(layer.userMask, c.userMask);
 }
@@ -101,6 +102,29 @@ INSTANTIATE_TEST_SUITE_P(
                      MaskBytes{}.Rect(0, 0, 10, 10).U8(0).U8(0b1'1000).U8(0).U8(0).Rect(2, 2, 4, 6).U8(0b1001).U8(128).F64(2.5),
                      ExpectedMask{{0, 0, 10, 10}, 0, false, false, false, std::nullopt, 2.5},
                      ExpectedMask{{2, 2, 4, 6}, 0, false, false, false, 128, std::nullopt}},
+        // 20 bytes whose flags say parameters follow (bit 4): the last two bytes are the
+        // parameter byte and the density, not padding.
+        MaskDataCase{"short_with_density_64", MaskBytes{}.Rect(1, 2, 3, 4).U8(0).U8(0x10).U8(0x01).U8(0x40),
+                     ExpectedMask{{1, 2, 3, 4}, 0, false, false, false, 64}, std::nullopt},
+        MaskDataCase{"short_with_density_128", MaskBytes{}.Rect(1, 2, 3, 4).U8(255).U8(0x10).U8(0x01).U8(0x80),
+                     ExpectedMask{{1, 2, 3, 4}, 255, false, false, false, 128}, std::nullopt},
+        MaskDataCase{"short_with_density_191", MaskBytes{}.Rect(1, 2, 3, 4).U8(0).U8(0x14).U8(0x01).U8(0xbf),
+                     ExpectedMask{{1, 2, 3, 4}, 0, false, false, true, 191}, std::nullopt},
+        // A rendered vector mask (bit 3) with its own density in the same two bytes.
+        MaskDataCase{"short_with_vector_density", MaskBytes{}.Rect(1, 2, 3, 4).U8(0).U8(0x18).U8(0x04).U8(0x80),
+                     ExpectedMask{{1, 2, 3, 4}, 0, false, false, false, 128}, std::nullopt},
+        // 20 bytes with parameters that announce nothing: the last byte is padding.
+        MaskDataCase{"short_with_no_parameter", MaskBytes{}.Rect(1, 2, 3, 4).U8(0).U8(0x10).U8(0x00).U8(0x00),
+                     ExpectedMask{{1, 2, 3, 4}, 0, false, false, false}, std::nullopt},
+        // Over 20 bytes but under 36: no room for a real user mask, the parameters follow the
+        // flags, padding after them.
+        MaskDataCase{"parameters_then_padding", MaskBytes{}.Rect(1, 2, 3, 4).U8(0).U8(0x10).U8(0x01).U8(0x40).U8(0).U8(0),
+                     ExpectedMask{{1, 2, 3, 4}, 0, false, false, false, 64}, std::nullopt},
+        // 36 bytes and more: the real user mask first, then the density for it.
+        MaskDataCase{"real_user_mask_then_density",
+                     MaskBytes{}.Rect(0, 0, 10, 10).U8(0).U8(0b1'1000).U8(0).U8(255).Rect(2, 2, 4, 6).U8(0x01).U8(0x40).U8(0).U8(0),
+                     ExpectedMask{{0, 0, 10, 10}, 0, false, false, false},
+                     ExpectedMask{{2, 2, 4, 6}, 255, false, false, false, 64}},
         // No real mask: the user parameters belong to the only mask.
         MaskDataCase{"parameters_of_the_only_mask",
                      MaskBytes{}.Rect(5, 5, 6, 6).U8(0).U8(0b1'0000).U8(0b0011).U8(64).F64(1.5),

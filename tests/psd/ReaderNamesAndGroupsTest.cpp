@@ -90,6 +90,93 @@ INSTANTIATE_TEST_SUITE_P(
         GroupCase{"group_never_closed", {{"in", Normal}, {"G", OpenGroup}}, {"G", ""}}),
     [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.what); });
 
+// The tree from the same order: each layer's parent (its group's record, -1 at top level; a
+// divider beside its group's record), whether it is visible in the document (it and every
+// enclosing group visible), and a clipped layer's base (the nearest sibling below that is not
+// clipped itself; none at the bottom of a group).
+struct TreeLayer {
+    const char* name;
+    SectionKind section;
+    bool hidden = false;
+    bool clipped = false;
+};
+
+struct TreeCase {
+    const char* what;
+    std::vector<TreeLayer> layers;
+    std::vector<int> parents;
+    std::vector<bool> visibleInDocument;
+    std::vector<int> clippingBases;
+    std::vector<std::string> paths = {};  // group + "/" + name, when given: two trees may give the same
+};
+
+class LayerTree : public testing::TestWithParam<TreeCase> {};
+
+TEST_P(LayerTree, FollowsTheRecords) {
+    const TreeCase& c = GetParam();
+    std::vector<Layer> layers;
+    for (const TreeLayer& in : c.layers) {
+        Layer& layer = layers.emplace_back();
+        layer.index = static_cast<int>(layers.size()) - 1;
+        layer.name = in.name;
+        layer.section = in.section;
+        layer.visible = !in.hidden;
+        layer.clipping = in.clipped ? 1 : 0;
+    }
+    const uint8_t file[1] = {};
+    ByteReader info(file, 1, "doc.psd", 0, 1, "layer information", "layer information");
+    AssignGroupPaths(layers, info);
+    std::vector<int> parents, bases;
+    std::vector<bool> visible;
+    std::vector<std::string> paths;
+    for (const Layer& layer : layers) {
+        parents.push_back(layer.parent);
+        visible.push_back(layer.visibleInDocument);
+        bases.push_back(layer.clippingBase);
+        paths.push_back(layer.group.empty() ? layer.name : layer.group + "/" + layer.name);
+    }
+    EXPECT_EQ(parents, c.parents);
+    EXPECT_EQ(visible, c.visibleInDocument);
+    EXPECT_EQ(bases, c.clippingBases);
+    if (!c.paths.empty()) {
+        EXPECT_EQ(paths, c.paths);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LayerTree,
+    testing::Values(
+        // A top-level layer named "a/b" and a layer "b" in group "a": one path, two parents.
+        TreeCase{"a_slash_b_is_not_b_in_a",
+                 {{"end", GroupEnd}, {"b", Normal}, {"a", OpenGroup}, {"a/b", Normal}},
+                 {-1, 2, -1, -1}, {true, true, true, true}, {-1, -1, -1, -1}, {"end", "a/b", "a", "a/b"}},
+        TreeCase{"hidden_group",
+                 {{"end", GroupEnd}, {"in", Normal}, {"G", OpenGroup, true}, {"top", Normal}},
+                 {-1, 2, -1, -1}, {true, false, false, true}, {-1, -1, -1, -1}},
+        TreeCase{"hidden_outer_group",
+                 {{"end", GroupEnd}, {"end", GroupEnd}, {"deep", Normal}, {"Inner", ClosedGroup}, {"Outer", OpenGroup, true}},
+                 {-1, 4, 3, 4, -1}, {true, false, false, false, false}, {-1, -1, -1, -1, -1}},
+        TreeCase{"hidden_layer_in_visible_group",
+                 {{"end", GroupEnd}, {"in", Normal, true}, {"G", OpenGroup}},
+                 {-1, 2, -1}, {true, false, true}, {-1, -1, -1}},
+        TreeCase{"clipped_to_the_base_below",
+                 {{"base", Normal}, {"c1", Normal, false, true}, {"c2", Normal, false, true}},
+                 {-1, -1, -1}, {true, true, true}, {-1, 0, 0}},
+        TreeCase{"clipped_at_the_bottom_of_a_group",
+                 {{"below", Normal}, {"end", GroupEnd}, {"c", Normal, false, true}, {"G", OpenGroup}},
+                 {-1, -1, 3, -1}, {true, true, true, true}, {-1, -1, -1, -1}},
+        TreeCase{"clipped_to_a_group",
+                 {{"end", GroupEnd}, {"in", Normal}, {"G", OpenGroup}, {"c", Normal, false, true}},
+                 {-1, 2, -1, -1}, {true, true, true, true}, {-1, -1, -1, 2}},
+        TreeCase{"clipped_group_and_the_layer_above_it",
+                 {{"base", Normal}, {"end", GroupEnd}, {"in", Normal}, {"G", OpenGroup, false, true},
+                  {"c", Normal, false, true}},
+                 {-1, -1, 3, -1, -1}, {true, true, true, true, true}, {-1, -1, -1, 0, 0}},
+        TreeCase{"clipped_inside_a_group",
+                 {{"end", GroupEnd}, {"b", Normal}, {"c", Normal, false, true}, {"G", OpenGroup}},
+                 {-1, 3, 3, -1}, {true, true, true, true}, {-1, -1, 1, -1}}),
+    [](const testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.what); });
+
 TEST(GroupPaths, MayTakeNoMoreThanTheFileJustifies) {
     // Every layer holds its whole path: 2000 nested groups of 600-character names would take
     // about a gigabyte for a file that does not hold a megabyte.

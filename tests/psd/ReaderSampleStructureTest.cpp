@@ -204,6 +204,7 @@ TEST(SampleDocuments, AMissingFileIsAReadErrorNamingIt) {
         FAIL() << "no error";
     } catch (const ReadError& error) {
         EXPECT_EQ(std::string(error.what()), "/nonexistent/doc.psd: file: cannot open: No such file or directory");
+        EXPECT_EQ(error.Kind(), ReadErrorKind::Unreadable);
     }
 }
 

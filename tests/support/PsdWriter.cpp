@@ -1,5 +1,7 @@
 #include "PsdWriter.h"
 
+#include "psd/AdditionalInformation.h"
+
 #include <libdeflate.h>
 
 #include <bit>
@@ -46,19 +48,10 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-// Keys whose block length is 8 bytes in PSB.
-bool HasLongLength(const std::string& key) {
-    static const char* const kLongKeys[] = {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
-                                            "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD"};
-    for (const char* longKey : kLongKeys)
-        if (key == longKey) return true;
-    return false;
-}
-
 void WriteInfoBlock(ByteWriter& out, const PsdInfoBlock& block, int version) {
     out.Text(block.signature);
     out.Text(block.key);
-    const int lengthBytes = version == 2 && HasLongLength(block.key) ? 8 : 4;
+    const int lengthBytes = block.lengthBytes.value_or(version == 2 && psd::HasWideLength(block.key) ? 8 : 4);
     const uint64_t length = out.BeginLength(lengthBytes);
     out.Append(block.data);
     out.EndLength(length, lengthBytes, 4);
@@ -314,7 +307,7 @@ void WriteLayerAndMaskInformation(ByteWriter& out, const PsdDocumentPlan& plan, 
             {"layer and mask information: additional information '" + key + "'", out.Position()});
         out.Text("8BIM");
         out.Text(key);
-        const int lengthBytes = plan.version == 2 ? 8 : 4;
+        const int lengthBytes = plan.version == 2 && psd::HasWideLength(key) ? 8 : 4;
         const uint64_t blockLength = out.BeginLength(lengthBytes);
         WriteLayerInfoContent(out, plan, layout);
         out.EndLength(blockLength, lengthBytes, 4);

@@ -49,11 +49,13 @@ struct PsdMaskPlan {
 };
 
 // An additional layer information block written as given: signature, key, length, data (padded to
-// a multiple of 4, the length counting the padding).
+// a multiple of 4, the length counting the padding). The length takes 8 bytes in PSB for the keys
+// the reader widens (psd::HasWideLength), 4 otherwise, unless `lengthBytes` says.
 struct PsdInfoBlock {
     std::string key;
     std::vector<uint8_t> data;
     std::string signature = "8BIM";
+    std::optional<int> lengthBytes = std::nullopt;
 };
 
 struct PsdLayerPlan {

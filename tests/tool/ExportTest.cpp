@@ -3,9 +3,10 @@
 // hangs off the canvas, layers without pixels in the manifest, and layers that fail (in the
 // library's jobs, in the reader) while the next one still exports.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ReadPng.h"
 #include "TestLibrary.h"
 #include "cli/Export.h"
 #include "host/JobSystem.h"
@@ -33,20 +35,6 @@ namespace {
 using psd::Bounds;
 
 constexpr int32_t kCanvasWidth = 4, kCanvasHeight = 3;
-
-layers::Image ReadPng(const std::filesystem::path& path) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) {
-        ADD_FAILURE() << "cannot read " << path;
-        return {};
-    }
-    png.format = PNG_FORMAT_RGBA;
-    layers::Image image{static_cast<int32_t>(png.width), static_cast<int32_t>(png.height),
-                std::vector<Color32>(static_cast<size_t>(png.width) * png.height)};
-    png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr);
-    return image;
-}
 
 // Raw planes appended to the document's bytes, layers listed bottom-most first.
 class DocumentBuilder {
@@ -121,6 +109,9 @@ psd::Document TestDocument() {
     // user mask that would clear every pixel if it were applied.
     psd::Layer& masked = builder.AddLayer("Masked/../x", Bounds{1, 1, 3, 3});
     masked.group = "Folder";
+    masked.parent = kFolder;
+    masked.fillOpacity = 77;
+    masked.hasEffects = true;
     builder.AddColour(masked, 4);
     builder.AddChannel(masked, psd::kTransparencyChannel, {255, 200, 64, 200});
     masked.layerMask = psd::Mask{};
@@ -135,10 +126,15 @@ psd::Document TestDocument() {
     // 2 x 2 at (3, -1): only its bottom-left pixel lies on the canvas, at (3, 0).
     psd::Layer& off = builder.AddLayer("Off the edge", Bounds{-1, 3, 1, 5});
     off.group = "Folder";
+    off.parent = kFolder;
+    off.clipping = 1;
+    off.clippingBase = kMasked;
+    off.hasEffects = off.effectsEnabled = true;
     builder.AddColour(off, 5);
 
     psd::Layer& nothing = builder.AddLayer("Nothing", Bounds{});
     builder.AddColour(nothing, 6);
+    nothing.warnings = {"layer 4: rectangle (top 1, left 0, bottom 0, right 0) is inverted; the layer has no pixels"};
 
     // The blue plane is missing: the layer fails before anything is decoded or allocated.
     psd::Layer& broken = builder.AddLayer("Broken", Bounds{0, 0, 2, 2});
@@ -153,6 +149,7 @@ psd::Document TestDocument() {
     psd::Layer& after = builder.AddLayer("After", Bounds{2, 0, 3, 1});
     after.visible = false;
     after.opacity = 128;
+    after.visibleInDocument = false;
     builder.AddColour(after, 8);
 
     builder.AddLayer("Folder", Bounds{}, psd::SectionKind::OpenGroup);
@@ -328,6 +325,26 @@ TEST_F(ExportTest, ManifestDescribesEveryLayerAndEveryFile) {
     EXPECT_EQ(after["opacity"], 128);
     EXPECT_EQ(after["blendMode"], "norm");
     EXPECT_FALSE(after["clipping"].get<bool>());
+    EXPECT_FALSE(after["visibleInDocument"].get<bool>());
+
+    // The tree and what an importer needs beside it.
+    EXPECT_EQ(masked["parent"], kFolder);
+    EXPECT_TRUE(masked["visibleInDocument"].get<bool>());
+    EXPECT_EQ(masked["fillOpacity"], 77);
+    EXPECT_EQ(masked["effects"], (Json{{"present", true}, {"enabled", false}}));
+    EXPECT_TRUE(masked["clippingBase"].is_null());
+    const Json& off = layers[kOffTheEdge];
+    EXPECT_TRUE(off["clipping"].get<bool>());
+    EXPECT_EQ(off["clippingBase"], kMasked);
+    EXPECT_EQ(off["effects"], (Json{{"present", true}, {"enabled", true}}));
+    EXPECT_TRUE(layers[kBase]["parent"].is_null());
+    EXPECT_EQ(layers[kBase]["fillOpacity"], 255);
+    EXPECT_EQ(layers[kBase]["effects"], (Json{{"present", false}, {"enabled", false}}));
+    EXPECT_EQ(layers[kBase]["warnings"], Json::array());
+    EXPECT_EQ(layers[kNothing]["warnings"],
+              Json::array({"layer 4: rectangle (top 1, left 0, bottom 0, right 0) is inverted; the layer has no pixels"}));
+    EXPECT_EQ(manifest["warnings"], Json::array());
+    EXPECT_EQ(manifest["composite"]["stored"], true);
 }
 
 TEST_F(ExportTest, FailingLayersAreNamedWithTheirErrorsAndTheNextStillExports) {
@@ -338,15 +355,20 @@ TEST_F(ExportTest, FailingLayersAreNamedWithTheirErrorsAndTheNextStillExports) {
     EXPECT_EQ(broken["type"], "ReadError");
     EXPECT_EQ(broken["message"], "memory.psd: layer 5 \"Broken\": no channel 2, which the Rgb decoder reads "
                                  "(channels 0 to 2)");
+    EXPECT_EQ(broken["kind"], "malformed");
     // The reader's error for the short green plane, naming the file and the layer itself.
     const Json& shortPlane = layers[kShort]["error"];
     EXPECT_EQ(shortPlane["type"], "ReadError");
+    EXPECT_EQ(shortPlane["kind"], "truncated");
     EXPECT_EQ(shortPlane["message"].get<std::string>().rfind("memory.psd: layer 6 \"Short\": ", 0), 0u)
         << shortPlane["message"];
     EXPECT_FALSE(std::filesystem::exists(outDir_ / "005-Broken.png"));
     EXPECT_FALSE(std::filesystem::exists(outDir_ / "006-Short.png"));
     EXPECT_EQ(layers[kAfter]["file"], "007-After.png");
-    EXPECT_EQ(errors_.str(), "liro: " + broken["message"].get<std::string>() + "\nliro: " +
+    // The warning first, then the errors in layer order.
+    EXPECT_EQ(errors_.str(), "liro: warning: memory.psd: layer 4: rectangle (top 1, left 0, bottom 0, right 0) is "
+                             "inverted; the layer has no pixels\n"
+                             "liro: " + broken["message"].get<std::string>() + "\nliro: " +
                                  shortPlane["message"].get<std::string>() + "\n");
 }
 
@@ -369,6 +391,16 @@ TEST_F(ExportTest, TheLibrarysErrorIsNamedWithTheLayer) {
                                  error["message"].get<std::string>() + "\n"),
               std::string::npos)
         << errors_.str();
+}
+
+TEST_F(ExportTest, OnlyTheLayersVisibleInTheDocument) {
+    ExportOptions options;
+    options.visibleOnly = true;
+    const ExportResult result = Export(options);
+    const Json& layers = result.manifest["layers"];
+    EXPECT_EQ(layers[kAfter]["reason"], "hidden");
+    EXPECT_FALSE(std::filesystem::exists(outDir_ / "007-After.png"));
+    EXPECT_EQ(layers[kMasked]["file"], "002-Masked_.._x.png");
 }
 
 TEST_F(ExportTest, OnlyTheSelectedLayers) {
@@ -461,42 +493,119 @@ TEST(PlaceOnCanvasTest, KeepsWhatLiesOnTheCanvas) {
     }
 }
 
-// Four composite planes; the fourth is the composite's transparency only when the file's layer
-// count was negative, otherwise an extra channel (a saved selection, say) that the image ignores.
-// Both slots at once, each in the document's coordinates: the layer mask covers one pixel of
-// the layer (its other row and column take the default colour), the inverted real user mask
-// covers the whole layer. The alpha is the transparency times both mask values.
-TEST(BothMasksTest, LayerMaskAndInvertedUserMaskScaleTheAlphaTogether) {
-    DocumentBuilder builder;
-    psd::Layer& layer = builder.AddLayer("Both", Bounds{1, 1, 3, 3});  // 2 x 2 at column 1, row 1
-    builder.AddColour(layer, 9);
-    builder.AddChannel(layer, psd::kTransparencyChannel, {255, 255, 255, 255});
-    layer.layerMask = psd::Mask{};
-    layer.layerMask->bounds = Bounds{2, 1, 3, 2};  // the layer's row 1, column 0
-    layer.layerMask->defaultColor = 255;
-    builder.AddChannel(layer, psd::kLayerMaskChannel, {128});
-    layer.userMask = psd::Mask{};
-    layer.userMask->bounds = Bounds{1, 1, 3, 3};
-    layer.userMask->invertWhenBlending = true;
-    builder.AddChannel(layer, psd::kUserMaskChannel, {0, 204, 0, 255});
-    const psd::Document document = builder.Finish();
-
-    host::JobSystem jobs(2);
-    const host::LayerDecoder decoder(test::TestLibrary(), jobs);
-    const layers::Image image = layers::DecodeLayerImage(document, document.layers[0], layers::DecodeTypeFor(document), decoder);
-    ASSERT_EQ(image.pixels.size(), 4u);
-    const uint8_t alpha[4] = {
-        255,  // layer mask default 255, user mask 255 - 0
-        51,   // layer mask default 255, user mask 255 - 204
-        128,  // layer mask 128, user mask 255 - 0
-        0,    // layer mask default 255, user mask 255 - 255
+// Both masks on one layer, in the document's coordinates: the layer mask covers one pixel of the
+// layer (its other row and column take the default colour), the inverted real user mask covers
+// the whole layer. The editor stores in the real user mask the two combined, so it goes alone;
+// when it is disabled, the layer mask goes instead.
+TEST(BothMasksTest, TheRealUserMaskGoesAloneAndTheLayerMaskWhenItIsDisabled) {
+    const struct {
+        const char* what;
+        bool userMaskDisabled;
+        uint8_t alpha[4];
+    } cases[] = {
+        // user mask 255 - 0, 255 - 204, 255 - 0, 255 - 255; the layer mask's 128 not applied
+        {"the real user mask alone", false, {255, 51, 255, 0}},
+        // layer mask default 255 but for its one pixel, 128
+        {"the layer mask, the user mask disabled", true, {255, 255, 128, 255}},
     };
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(image.pixels[i], (Color32{static_cast<uint8_t>(10 * (i % 2) + 1), static_cast<uint8_t>(10 * (i / 2) + 2),
-                                            9, alpha[i]}))
-            << "pixel " << i;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocumentBuilder builder;
+        psd::Layer& layer = builder.AddLayer("Both", Bounds{1, 1, 3, 3});  // 2 x 2 at column 1, row 1
+        builder.AddColour(layer, 9);
+        builder.AddChannel(layer, psd::kTransparencyChannel, {255, 255, 255, 255});
+        layer.layerMask = psd::Mask{};
+        layer.layerMask->bounds = Bounds{2, 1, 3, 2};  // the layer's row 1, column 0
+        layer.layerMask->defaultColor = 255;
+        builder.AddChannel(layer, psd::kLayerMaskChannel, {128});
+        layer.userMask = psd::Mask{};
+        layer.userMask->bounds = Bounds{1, 1, 3, 3};
+        layer.userMask->invertWhenBlending = true;
+        layer.userMask->disabled = c.userMaskDisabled;
+        builder.AddChannel(layer, psd::kUserMaskChannel, {0, 204, 0, 255});
+        const psd::Document document = builder.Finish();
+        EXPECT_NE(layers::MaskApplies(document.layers[0], layer.userMask, psd::kUserMaskChannel), c.userMaskDisabled);
+        EXPECT_EQ(layers::MaskApplies(document.layers[0], layer.layerMask, psd::kLayerMaskChannel), c.userMaskDisabled);
+
+        host::JobSystem jobs(2);
+        const host::LayerDecoder decoder(test::TestLibrary(), jobs);
+        const layers::Image image =
+            layers::DecodeLayerImage(document, document.layers[0], layers::DecodeTypeFor(document), decoder);
+        ASSERT_EQ(image.pixels.size(), 4u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(image.pixels[i], (Color32{static_cast<uint8_t>(10 * (i % 2) + 1),
+                                                static_cast<uint8_t>(10 * (i / 2) + 2), 9, c.alpha[i]}))
+                << "pixel " << i;
+    }
 }
 
+// A sample in the file's byte order at 8, 16 or 32 bits, from a value in [0, 1].
+std::vector<uint8_t> FileSample(double value, uint16_t depth) {
+    if (depth == 8) return {static_cast<uint8_t>(value * 255)};
+    if (depth == 16) {
+        const auto word = static_cast<uint16_t>(value * 65535);
+        return {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
+    }
+    const auto bits = std::bit_cast<uint32_t>(static_cast<float>(value));
+    return {static_cast<uint8_t>(bits >> 24), static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 8),
+            static_cast<uint8_t>(bits)};
+}
+
+// The mask's density applied through the library at every depth: a 2 x 1 layer without
+// transparency, its mask over pixel 0 only (value 0.2), pixel 1 the background (0). Density 128
+// makes the mask's values 1 - 0.8 * 128/255 and 1 - 128/255; inverted, 1 - 0.2 * 128/255 and 1.
+TEST(MaskDensityTest, ScalesTheMasksDistanceFromFullAtEveryDepth) {
+    for (const uint16_t depth : {8, 16, 32})
+        for (const bool invert : {false, true}) {
+            SCOPED_TRACE(std::to_string(depth) + " bits" + (invert ? ", inverted" : ""));
+            psd::Document document;
+            document.name = "density.psd";
+            document.width = 2;
+            document.height = 1;
+            document.channelCount = 3;
+            document.depth = depth;
+            psd::Layer& layer = document.layers.emplace_back();
+            layer.bounds = Bounds{0, 0, 1, 2};
+            std::vector<uint8_t> bytes;
+            auto add = [&](int16_t id, const std::vector<double>& values) {
+                std::vector<uint8_t> plane;
+                for (double value : values) {
+                    const std::vector<uint8_t> sample = FileSample(value, depth);
+                    plane.insert(plane.end(), sample.begin(), sample.end());
+                }
+                layer.channels.push_back(
+                    psd::ChannelInfo{id, psd::Compression::Raw, bytes.size(), plane.size()});
+                bytes.insert(bytes.end(), plane.begin(), plane.end());
+            };
+            for (int16_t c : {0, 1, 2}) add(c, {1.0, 1.0});
+            // 0.2 at 8 bits is 51, at 16 bits 13107 (high byte 51).
+            layer.layerMask = psd::Mask{Bounds{0, 0, 1, 1}, 0, false, false, invert, 128, std::nullopt};
+            add(psd::kLayerMaskChannel, {0.2});
+            document.bytes = bytes;
+
+            // Pixel 0: 255 - round(204 * 128 / 255) = 153, inverted the library's 255 - round(51 * 128 / 255)
+            // = 229. At 16 bits the library reads the high byte: 65535 - round(52428 * 128 / 255) = 39218
+            // (153), inverted 255 - (round(13107 * 128 / 255) = 6579 >> 8) = 230. At 32 bits the library's
+            // curve of 1 - 0.8 * 128/255, inverted 255 minus the curve of 0.2 * 128/255.
+            // Pixel 1, the background byte: 255 - 128 = 127, inverted 255.
+            auto curve = [](double value) { return static_cast<uint8_t>(std::pow(value, 0.4547069271758437) * 255.0); };
+            const uint8_t byFloat = invert ? static_cast<uint8_t>(255 - curve(0.2 * 128 / 255)) : curve(1 - 0.8 * 128 / 255);
+            const uint8_t first = depth == 32 ? byFloat : depth == 16 ? (invert ? 230 : 153) : (invert ? 229 : 153);
+            const uint8_t second = invert ? 255 : 127;
+            host::JobSystem jobs(1);
+            const host::LayerDecoder decoder(test::TestLibrary(), jobs);
+            const layers::Image image =
+                layers::DecodeLayerImage(document, document.layers[0], layers::DecodeTypeFor(document), decoder);
+            ASSERT_EQ(image.pixels.size(), 2u);
+            EXPECT_EQ(int{image.pixels[0].a}, int{first});
+            EXPECT_EQ(int{image.pixels[1].a}, int{second});
+        }
+}
+
+// Four composite planes; the fourth is the composite's transparency only when the file's layer
+// count was negative, otherwise an extra channel (a saved selection, say) that the image ignores.
+// With transparency, the colour stored blended over white is recovered: alpha 99 of 255 over
+// (11, 21, 31) leaves nothing but white's share, so the colour is 0.
 TEST(CompositeTest, TheFirstExtraChannelIsTransparencyOnlyWhenTheDocumentSaysSo) {
     host::JobSystem jobs(2);
     const host::LayerDecoder decoder(test::TestLibrary(), jobs);
@@ -513,7 +622,7 @@ TEST(CompositeTest, TheFirstExtraChannelIsTransparencyOnlyWhenTheDocumentSaysSo)
         const layers::Image image = layers::DecodeCompositeImage(document, layers::DecodeTypeFor(document), decoder);
         ASSERT_EQ(image.pixels.size(), 2u);
         EXPECT_EQ(image.pixels[0], (Color32{10, 20, 30, static_cast<uint8_t>(hasTransparency ? 0 : 255)}));
-        EXPECT_EQ(image.pixels[1], (Color32{11, 21, 31, static_cast<uint8_t>(hasTransparency ? 99 : 255)}));
+        EXPECT_EQ(image.pixels[1], hasTransparency ? (Color32{0, 0, 0, 99}) : (Color32{11, 21, 31, 255}));
     }
 }
 

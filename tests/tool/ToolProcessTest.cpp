@@ -121,7 +121,11 @@ TEST_F(ToolProcessTest, ExitCodes) {
          "liro: export: --threads \"abc\" is not a number\n"},
         {"threads with a sign", {"export", good, "@OUT", "--threads", "+2"}, 2, "is not a number"},
         {"info of a file that is not there, as JSON", {"info", "--json", "no-such-file.psd"}, 1, "no-such-file.psd"},
-        {"layer not a number", {"export", good, "@OUT", "--layer", "x"}, 2, "--layer"},
+        {"layer name path the file lacks", {"export", good, "@OUT", "--layer", "x"}, 2,
+         "--layer \"x\": " },
+        {"layer by name path", {"export", good, "@OUT", "--layer", "Group 1/Shape 1"}, 0, ""},
+        {"a group's name is no layer path inside it", {"export", good, "@OUT", "--layer", "Shape 1"}, 2,
+         "has no layer with that name path"},
         {"layer the file lacks", {"export", good, "@OUT", "--layer", "1", "--layer", "99"}, 2, "has no layer 99"},
         {"negative layer", {"export", good, "@OUT", "--layer=-1"}, 2, "has no layer -1"},
         {"missing file, info", {"info", "no-such-file.psd"}, 1, "no-such-file.psd"},
@@ -316,7 +320,9 @@ TEST_F(ToolProcessTest, InfoJsonDescribesWhatTheManifestDoes) {
 }
 
 // Every sample document goes through the binary; only the one whose colour mode the library has
-// no decoder for is refused. Each export leaves its manifest and the composite.
+// no decoder for is refused. Each export leaves its manifest and the composite, but for the three
+// documents whose version information says they hold no real merged image: their stored
+// composite is a white placeholder, which is not written.
 TEST_F(ToolProcessTest, EverySampleExports) {
     size_t samples = 0;
     for (const auto& entry : fs::directory_iterator(LIRO_SAMPLES_DIR)) {
@@ -329,8 +335,12 @@ TEST_F(ToolProcessTest, EverySampleExports) {
         EXPECT_EQ(run.exitCode, refused ? 1 : 0) << name << "\nstderr: " << run.err;
         if (refused) continue;
         EXPECT_EQ(run.err, "") << name;
-        EXPECT_TRUE(fs::exists(fs::path(OutDir()) / "composite.png")) << name;
         const nlohmann::json manifest = nlohmann::json::parse(Slurp(fs::path(OutDir()) / "manifest.json"));
+        const bool placeholder =
+            name == "layers-minimal-pixel-layer.psd" || name == "masks-2.psd" || name == "layer-name-emoji.psd";
+        EXPECT_EQ(manifest["composite"]["stored"], !placeholder) << name;
+        EXPECT_EQ(fs::exists(fs::path(OutDir()) / "composite.png"), !placeholder) << name;
+        EXPECT_EQ(manifest["warnings"], nlohmann::json::array()) << name;
         for (const nlohmann::json& layer : manifest["layers"])
             EXPECT_TRUE(layer["error"].is_null()) << name << " layer " << layer["index"];
     }
@@ -411,9 +421,70 @@ TEST_F(ToolProcessTest, InfoListsEveryLayerWithItsMasks) {
              "mask.psd: PSD, 100 x 150, RGB, 8 bits, 3 channels, 3 layers\n",
              "layer 1 \"Background copy\": pixel, visible, opacity 255, blend norm, base\n",
              "  bounds: left 16, top 37, 67 x 70\n",
-             "  mask -2 (layer mask): left 23, top 10, 71 x 57, default 0, disabled no, invert no, relative to layer no\n",
+             "  mask -2 (layer mask): left 23, top 10, 71 x 57, default 0, disabled no, invert no, relative to layer no, "
+             "applied\n",
          })
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
+}
+
+// --layer takes a name path; --visible-only leaves out what the document does not show.
+TEST_F(ToolProcessTest, SelectsLayersByNamePathAndVisibility) {
+    const struct {
+        const char* sample;
+        std::vector<std::string> options;
+        std::vector<const char*> reasons;  // per layer: nullptr for a PNG
+    } cases[] = {
+        {"group.psd", {"--layer", "Group 1/Shape 1"}, {"not selected", "not selected", nullptr, "not selected"}},
+        {"group.psd", {"--layer", "Group 1"}, {"not selected", "not selected", "not selected", "group"}},
+        {"hidden-layer.psd", {"--visible-only"}, {nullptr, nullptr, "hidden"}},
+        {"hidden-layer.psd", {"--visible-only", "--layer", "Shape 2", "--layer", "0"}, {nullptr, "not selected", "hidden"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(OutDir());
+        std::vector<std::string> arguments{"export", liro::test::SamplePath(c.sample), OutDir()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ToolRun run = Tool(arguments);
+        ASSERT_EQ(run.exitCode, 0) << c.sample << "\n" << run.err;
+        const nlohmann::json manifest = nlohmann::json::parse(Slurp(fs::path(OutDir()) / "manifest.json"));
+        ASSERT_EQ(manifest["layers"].size(), c.reasons.size());
+        for (size_t n = 0; n < c.reasons.size(); ++n) {
+            const nlohmann::json& layer = manifest["layers"][n];
+            if (c.reasons[n] == nullptr)
+                EXPECT_TRUE(layer["file"].is_string()) << c.sample << " " << layer.dump();
+            else
+                EXPECT_EQ(layer["reason"], c.reasons[n]) << c.sample << " " << layer.dump();
+        }
+    }
+}
+
+// Damage that carries no pixels: the export goes out, exit code 0, the warning on stderr, in the
+// manifest on its layer, and in the listing.
+TEST_F(ToolProcessTest, WarningsDoNotFailTheExport) {
+    liro::test::PsdDocumentPlan plan;
+    plan.width = plan.height = 1;
+    plan.composite = {{1}, {2}, {3}};
+    liro::test::PsdLayerPlan fill;
+    fill.bounds = {5, 0, 0, 1};  // bottom above top, as fill layers are saved
+    fill.name = "Fill";
+    for (int16_t id : {0, 1, 2}) fill.channels.push_back({id, {}, liro::psd::Compression::Raw, std::vector<uint8_t>{}});
+    plan.layers.push_back(fill);
+    const fs::path file = scratch_ / "fill.psd";
+    const std::vector<uint8_t> bytes = liro::test::WritePsd(plan);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    const std::string warning = "layer 0: rectangle (top 5, left 0, bottom 0, right 1) is inverted; the layer has no pixels";
+
+    const ToolRun exported = Tool({"export", file.string(), OutDir()});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(exported.err, "liro: warning: " + file.string() + ": " + warning + "\n");
+    const nlohmann::json manifest = nlohmann::json::parse(Slurp(fs::path(OutDir()) / "manifest.json"));
+    EXPECT_EQ(manifest["warnings"], nlohmann::json::array());
+    EXPECT_EQ(manifest["layers"][0]["warnings"], nlohmann::json::array({warning}));
+    EXPECT_EQ(manifest["layers"][0]["reason"], "empty");
+
+    const ToolRun info = Tool({"info", file.string()});
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("  warning: " + warning + "\n"), std::string::npos) << info.out;
 }
 
 // A layer name is the document's own text: on the terminal its control characters are escapes,

@@ -1,0 +1,144 @@
+// composite.png from documents built by the test writer: the colour of a transparent document's
+// composite recovered from its blend over white at 8, 16 and 32 bits, and a placeholder
+// composite (the file says it holds no real merged image) left out.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/Export.h"
+#include "host/JobSystem.h"
+#include "host/LayerDecoder.h"
+#include "PsdWriter.h"
+#include "ReadPng.h"
+#include "TestLibrary.h"
+
+namespace liro::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Samples in the file's order from values in [0, 1]: 8-bit bytes, 16-bit big-endian words,
+// 32-bit big-endian floats.
+std::vector<uint8_t> Plane(const std::vector<double>& values, uint16_t depth) {
+    std::vector<uint8_t> plane;
+    for (double value : values) {
+        if (depth == 8) {
+            plane.push_back(static_cast<uint8_t>(std::lround(value * 255)));
+        } else if (depth == 16) {
+            const auto word = static_cast<uint16_t>(std::lround(value * 65535));
+            plane.insert(plane.end(), {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)});
+        } else {
+            const auto bits = std::bit_cast<uint32_t>(static_cast<float>(value));
+            plane.insert(plane.end(), {static_cast<uint8_t>(bits >> 24), static_cast<uint8_t>(bits >> 16),
+                                       static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)});
+        }
+    }
+    return plane;
+}
+
+class CompositeExportTest : public testing::Test {
+protected:
+    void SetUp() override {
+        outDir_ = fs::temp_directory_path() / ("liro-composite-test-" + std::to_string(getpid()) + "-" +
+                                               testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(outDir_);
+        fs::create_directories(outDir_);
+    }
+    void TearDown() override { fs::remove_all(outDir_); }
+
+    ExportResult Export(const test::PsdDocumentPlan& plan) {
+        const psd::Document document = psd::ReadDocument(test::WritePsd(plan), "doc.psd");
+        host::JobSystem jobs(2);
+        const host::LayerDecoder decoder(test::TestLibrary(), jobs);
+        return ExportDocument(document, layers::DecodeTypeFor(document), outDir_, {}, decoder, errors_, nullptr);
+    }
+
+    fs::path outDir_;
+    std::ostringstream errors_;
+};
+
+// Four pixels over white: (1, 0.2, 0.2) at alpha 0.8, the worked value, which is red; a pixel at
+// alpha 0 and one at full alpha keep their samples; (200, 200, 200) at alpha 100 of 255 comes back
+// as (200 * 255 - 255 * 155) / 100 = 114.75, rounded to 115 (8 bits only: the other depths round
+// their own way).
+TEST_F(CompositeExportTest, TheColourIsRecoveredFromItsBlendOverWhiteAtEveryDepth) {
+    for (const uint16_t depth : {8, 16, 32}) {
+        SCOPED_TRACE(std::to_string(depth) + " bits");
+        test::PsdDocumentPlan plan;
+        plan.width = 4;
+        plan.height = 1;
+        plan.depth = depth;
+        plan.channelCount = 4;
+        plan.layers = {test::PsdLayerPlan{}};         // an empty layer: a layer count to make negative
+        plan.layers[0].name = "Empty";
+        plan.negativeLayerCount = depth == 8;        // GIMP's and the editor's 8-bit form
+        if (depth != 8) plan.globalInfo = {{depth == 16 ? "Mt16" : "Mt32", {}}};  // the editor's at 16 and 32
+        plan.composite = {Plane({1.0, 0.3, 0.6, 200 / 255.0}, depth), Plane({0.2, 0.3, 0.6, 200 / 255.0}, depth),
+                          Plane({0.2, 0.3, 0.6, 200 / 255.0}, depth), Plane({0.8, 0.0, 1.0, 100 / 255.0}, depth)};
+        const ExportResult result = Export(plan);
+        ASSERT_TRUE(result.composite) << errors_.str();
+        EXPECT_EQ(result.manifest["composite"]["stored"], true);
+        EXPECT_EQ(result.manifest["composite"]["transparency"], true);
+        const layers::Image image = ReadPng(outDir_ / "composite.png");
+        ASSERT_EQ(image.pixels.size(), 4u);
+
+        // The library turns 32-bit samples into bytes through its curve; 16-bit ones by their high byte.
+        auto byte = [&](double value) {
+            if (depth == 32) return static_cast<int>(std::pow(value, 0.4547069271758437) * 255.0);
+            return depth == 16 ? static_cast<int>(std::lround(value * 65535)) >> 8 : static_cast<int>(std::lround(value * 255));
+        };
+        const Color32& red = image.pixels[0];
+        EXPECT_EQ(int{red.r}, 255);
+        EXPECT_EQ(int{red.g}, 0);
+        EXPECT_EQ(int{red.b}, 0);
+        EXPECT_EQ(int{red.a}, depth == 8 ? 204 : byte(0.8));
+        EXPECT_EQ(int{image.pixels[1].g}, byte(0.3));  // alpha 0: unchanged
+        EXPECT_EQ(int{image.pixels[1].a}, 0);
+        EXPECT_EQ(int{image.pixels[2].g}, byte(0.6));  // alpha max: unchanged
+        EXPECT_EQ(int{image.pixels[2].a}, 255);
+        if (depth == 8) {
+            EXPECT_EQ(int{image.pixels[3].r}, 115);
+        }
+    }
+}
+
+// The same colours without transparency are the composite as stored.
+TEST_F(CompositeExportTest, AnOpaqueCompositeIsAsStored) {
+    test::PsdDocumentPlan plan;
+    plan.width = 1;
+    plan.height = 1;
+    plan.channelCount = 4;
+    plan.composite = {{255}, {51}, {51}, {204}};
+    ASSERT_TRUE(Export(plan).composite);
+    const Color32 pixel = ReadPng(outDir_ / "composite.png").pixels.at(0);
+    EXPECT_EQ(int{pixel.r}, 255);
+    EXPECT_EQ(int{pixel.g}, 51);
+    EXPECT_EQ(int{pixel.a}, 255);
+}
+
+TEST_F(CompositeExportTest, APlaceholderIsNotWritten) {
+    test::PsdDocumentPlan plan;
+    plan.width = 1;
+    plan.height = 1;
+    plan.composite = {{255}, {255}, {255}};
+    // The version information: version 1, has real merged data 0, two empty names, file version 1.
+    plan.imageResources = {'8', 'B', 'I', 'M', 0x04, 0x21, 0, 0, 0, 0, 0, 17, 0, 0, 0, 1, 0,
+                           0, 0, 0, 0, 0,   0,    0,    0, 0, 0, 0, 1, 0};
+    const ExportResult result = Export(plan);
+    EXPECT_FALSE(result.composite);
+    EXPECT_EQ(result.failures, 0);
+    EXPECT_EQ(result.manifest["composite"]["stored"], false);
+    EXPECT_TRUE(result.manifest["composite"]["file"].is_null());
+    EXPECT_TRUE(result.manifest["composite"]["error"].is_null());
+    EXPECT_FALSE(fs::exists(outDir_ / "composite.png"));
+    EXPECT_EQ(errors_.str(), "");
+}
+
+}  // namespace
+}  // namespace liro::cli
