@@ -1,7 +1,10 @@
 #include "Export.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <stdexcept>
 
@@ -48,6 +51,28 @@ std::string ReasonWithoutFile(const psd::Layer& layer, const ExportOptions& opti
     return "";
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!file) throw std::runtime_error("cannot open " + path.string() + " for writing");
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fclose(file.release()) != 0)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+// Encodes the image as PNG and writes it, adding the time of each to the timings.
+void ExportPng(const layers::Image& image, const std::filesystem::path& path, const PngOptions& options,
+               ExportTimings& timings) {
+    auto start = std::chrono::steady_clock::now();
+    const std::vector<uint8_t> png = EncodePng(image.pixels, image.width, image.height, options);
+    timings.png += SecondsSince(start);
+    start = std::chrono::steady_clock::now();
+    WriteFileBytes(path, png);
+    timings.write += SecondsSince(start);
+}
+
 }  // namespace
 
 ExportResult ExportDocument(const psd::Document& document, const layers::LayerPlanes& planes,
@@ -62,8 +87,8 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
 
     Json composite{{"file", nullptr}, {"transparency", document.compositeHasTransparency}, {"error", nullptr}};
     composite["error"] = Attempt("composite image", errors, [&] {
-        const layers::Image image = layers::DecodeCompositeImage(document, planes, decoder);
-        WritePng((outDir / "composite.png").string(), image.pixels, image.width, image.height);
+        const layers::Image image = layers::DecodeCompositeImage(document, planes, decoder, &result.timings.decode);
+        ExportPng(image, outDir / "composite.png", options.png, result.timings);
         composite["file"] = "composite.png";
         result.composite = true;
     });
@@ -84,10 +109,10 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
         if (reason.empty()) {
             const std::string fileName = LayerFileName(layer.index, layer.name);
             entry["error"] = Attempt(LayerLabel(layer), errors, [&] {
-                layers::Image image = layers::DecodeLayerImage(document, layer, planes, decoder);
+                layers::Image image = layers::DecodeLayerImage(document, layer, planes, decoder, &result.timings.decode);
                 if (options.canvas)
                     image = layers::PlaceOnCanvas(image, layer.bounds.left, layer.bounds.top, canvasWidth, canvasHeight);
-                WritePng((outDir / fileName).string(), image.pixels, image.width, image.height);
+                ExportPng(image, outDir / fileName, options.png, result.timings);
             });
             if (entry["error"].is_null()) {
                 entry["file"] = fileName;

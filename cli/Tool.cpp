@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -25,7 +27,22 @@ struct ExportArguments {
     std::string outDir;
     ExportOptions options;
     int threads = 1;
+    bool timings = false;
+    std::string pngLevel = "default";
 };
+
+PngLevel PngLevelNamed(const std::string& name) {
+    return name == "fast" ? PngLevel::Fast : name == "small" ? PngLevel::Small : PngLevel::Default;
+}
+
+// One line on stderr for --timings: wall-clock seconds of each stage.
+void PrintTimings(double reading, const ExportTimings& timings, double total, std::ostream& err) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "liro: timings: reading %.3f s, channels %.3f s, jobs %.3f s, png %.3f s, writing %.3f s, total %.3f s\n",
+                  reading, timings.decode.channels, timings.decode.jobs, timings.png, timings.write, total);
+    err << line;
+}
 
 int RunInfo(const std::string& file, std::ostream& out) {
     PrintInfo(psd::ReadFile(file), out);
@@ -44,7 +61,9 @@ std::string CheckLayerIndices(const psd::Document& document, const std::vector<i
 }
 
 int RunExport(const ExportArguments& arguments, std::ostream& out, std::ostream& err, bool progress) {
+    const auto start = std::chrono::steady_clock::now();
     const psd::Document document = psd::ReadFile(arguments.file);
+    const double reading = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (const std::string usage = CheckLayerIndices(document, arguments.options.layers); !usage.empty()) {
         err << "liro: export: " << usage << "\n";
         return kExitUsage;
@@ -64,8 +83,12 @@ int RunExport(const ExportArguments& arguments, std::ostream& out, std::ostream&
     library.Bind();
     host::JobSystem jobs(arguments.threads);
     const host::LayerDecoder decoder(library, jobs);
-    const ExportResult result =
-        ExportDocument(document, planes, outDir, arguments.options, decoder, err, progress ? &err : nullptr);
+    ExportOptions options = arguments.options;
+    options.png = PngOptions{PngLevelNamed(arguments.pngLevel), arguments.threads};
+    const ExportResult result = ExportDocument(document, planes, outDir, options, decoder, err, progress ? &err : nullptr);
+    if (arguments.timings)
+        PrintTimings(reading, result.timings,
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), err);
 
     out << document.name << ": wrote " << result.layerFiles << (result.layerFiles == 1 ? " layer PNG, " : " layer PNGs, ")
         << (result.composite ? "composite.png, " : "") << "manifest.json to " << arguments.outDir;
@@ -97,10 +120,18 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     exporter->add_option("--layer", exportArguments.options.layers, "Export only layer N (repeatable; 0 is the bottom-most)")
         ->allow_extra_args(false)
         ->type_name("N");
-    exporter->add_option("--threads", exportArguments.threads, "Worker threads for the decoder job")
+    exporter->add_option("--threads", exportArguments.threads, "Worker threads for the decoder job and the PNG encoder")
         ->check(CLI::Range(1, kMaxThreads))
         ->type_name("N")
         ->capture_default_str();
+    exporter
+        ->add_option("--png-level", exportArguments.pngLevel,
+                     "PNG compression: fast (quickest, larger files), default, small (slowest, smallest files)")
+        ->check(CLI::IsMember({"fast", "default", "small"}))
+        ->type_name("LEVEL")
+        ->capture_default_str();
+    exporter->add_flag("--timings", exportArguments.timings,
+                       "Print the seconds spent reading, decoding channels, in the jobs, encoding and writing PNGs to stderr");
 
     try {
         app.parse(argc, argv);

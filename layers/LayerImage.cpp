@@ -1,6 +1,7 @@
 #include "LayerImage.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,13 @@ void CheckViewSizes(int64_t width, int64_t height, int32_t byteDepth, const std:
     if (pixels > kViewLimit || pixels * byteDepth > kViewLimit)
         throw std::length_error(what + " of " + std::to_string(width) + " x " + std::to_string(height) +
                                 " pixels is past the 2147483647 elements the library's views hold");
+}
+
+// Adds the seconds since `start` to `total` when there is a record, and restarts the clock.
+void Lap(std::chrono::steady_clock::time_point& start, double* total) {
+    const auto now = std::chrono::steady_clock::now();
+    if (total != nullptr) *total += std::chrono::duration<double>(now - start).count();
+    start = now;
 }
 
 Image BlankImage(int32_t width, int32_t height) {
@@ -40,9 +48,10 @@ bool MaskApplies(const psd::Layer& layer, const std::optional<psd::Mask>& mask, 
 }
 
 Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, const LayerPlanes& planes,
-                       const host::LayerDecoder& decoder) {
+                       const host::LayerDecoder& decoder, DecodeTimings* timings) {
     const int32_t width = layer.bounds.Width(), height = layer.bounds.Height();
     CheckViewSizes(width, height, planes.byteDepth, "layer");
+    auto clock = std::chrono::steady_clock::now();
 
     host::LayerSource source;
     source.rect = Rectangle{0, 0, width, height};
@@ -76,17 +85,21 @@ Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, c
                       RelativePosition(mask.bounds.top, layer.bounds.top), mask.bounds.Width(), mask.bounds.Height()},
             maskSamples[slot], mask.defaultColor, mask.invertWhenBlending};
     }
+    Lap(clock, timings ? &timings->channels : nullptr);
 
     Image image = BlankImage(width, height);
     decoder.Decode(source, image.pixels, width);
+    Lap(clock, timings ? &timings->jobs : nullptr);
     return image;
 }
 
 Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& planes,
-                           const host::LayerDecoder& decoder) {
+                           const host::LayerDecoder& decoder, DecodeTimings* timings) {
     const auto width = static_cast<int32_t>(document.width), height = static_cast<int32_t>(document.height);
     CheckViewSizes(document.width, document.height, planes.byteDepth, "composite image");
+    auto clock = std::chrono::steady_clock::now();
     const std::vector<std::vector<uint8_t>> channels = psd::DecodeComposite(document);
+    Lap(clock, timings ? &timings->channels : nullptr);
 
     host::LayerSource source;
     source.rect = Rectangle{0, 0, width, height};
@@ -100,6 +113,7 @@ Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& pla
 
     Image image = BlankImage(width, height);
     decoder.Decode(source, image.pixels, width);
+    Lap(clock, timings ? &timings->jobs : nullptr);
     return image;
 }
 

@@ -28,16 +28,23 @@ inline constexpr Color32 kUntouchedPixel{0, 0, 0, 0};
 // the layer's, and it is not disabled. Density and feather are never applied.
 bool MaskApplies(const psd::Layer& layer, const std::optional<psd::Mask>& mask, int16_t channelId);
 
+// Wall-clock seconds spent decoding channels (the reader) and running the library's jobs, added up
+// over the calls that are given the same record.
+struct DecodeTimings {
+    double channels = 0;
+    double jobs = 0;
+};
+
 // Decodes the layer into an image of its bounds' size. Throws host::LiroError when a job fails,
 // psd::ReadError when a channel cannot be decoded, std::length_error when the layer is too large
 // for the library's views.
 Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, const LayerPlanes& planes,
-                       const host::LayerDecoder& decoder);
+                       const host::LayerDecoder& decoder, DecodeTimings* timings = nullptr);
 
 // The document's merged composite as a layer of the canvas's size; its transparency is the first
 // plane after the colour planes when the document says the composite has one.
 Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& planes,
-                           const host::LayerDecoder& decoder);
+                           const host::LayerDecoder& decoder, DecodeTimings* timings = nullptr);
 
 // The image placed with its top-left pixel at (left, top) on a transparent canvas, the parts off
 // the canvas cut away.

@@ -94,6 +94,7 @@ TEST_F(ToolProcessTest, ExitCodes) {
         {"missing OUTDIR", {"export", good}, 2, "OUTDIR"},
         {"zero threads", {"export", good, "@OUT", "--threads", "0"}, 2, "--threads"},
         {"layer not a number", {"export", good, "@OUT", "--layer", "x"}, 2, "--layer"},
+        {"unknown PNG level", {"export", good, "@OUT", "--png-level", "tiny"}, 2, "--png-level"},
         {"layer the file lacks", {"export", good, "@OUT", "--layer", "1", "--layer", "99"}, 2, "has no layer 99"},
         {"negative layer", {"export", good, "@OUT", "--layer=-1"}, 2, "has no layer -1"},
         {"missing file, info", {"info", "no-such-file.psd"}, 1, "no-such-file.psd"},
@@ -108,6 +109,9 @@ TEST_F(ToolProcessTest, ExitCodes) {
         {"good sample, export", {"export", good, "@OUT"}, 0, ""},
         {"good sample, one layer on the canvas, two threads",
          {"export", good, "@OUT", "--canvas", "--layer", "1", "--threads", "2"}, 0, ""},
+        {"good sample, fast PNGs", {"export", good, "@OUT", "--png-level", "fast"}, 0, ""},
+        {"good sample, small PNGs, timings on stderr",
+         {"export", good, "@OUT", "--png-level", "small", "--timings"}, 0, "liro: timings: reading "},
     };
     for (const ExitCase& c : cases) {
         std::vector<std::string> arguments = c.arguments;
