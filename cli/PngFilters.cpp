@@ -1,5 +1,6 @@
 #include "PngFilters.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -24,14 +25,14 @@ void FilterAverage(const uint8_t* row, const uint8_t* prior, size_t n, uint8_t* 
 }
 
 // The predictor of the PNG standard: of left, above and upper-left, the one nearest to
-// left + above - upper-left, preferring left, then above.
-inline int PaethPredictor(int left, int above, int upperLeft) {
-    const int distanceLeft = std::abs(above - upperLeft);
-    const int distanceAbove = std::abs(left - upperLeft);
-    const int distanceUpperLeft = std::abs(left + above - 2 * upperLeft);
-    return distanceLeft <= distanceAbove && distanceLeft <= distanceUpperLeft ? left
-           : distanceAbove <= distanceUpperLeft                               ? above
-                                                                              : upperLeft;
+// left + above - upper-left, preferring left, then above. Written without branches so that the
+// loop vectorizes.
+inline uint8_t PaethPredictor(uint8_t left, uint8_t above, uint8_t upperLeft) {
+    const int16_t distanceLeft = static_cast<int16_t>(std::abs(above - upperLeft));
+    const int16_t distanceAbove = static_cast<int16_t>(std::abs(left - upperLeft));
+    const int16_t distanceUpperLeft = static_cast<int16_t>(std::abs(left + above - 2 * upperLeft));
+    const uint8_t aboveOrUpperLeft = distanceAbove <= distanceUpperLeft ? above : upperLeft;
+    return (distanceLeft <= distanceAbove) & (distanceLeft <= distanceUpperLeft) ? left : aboveOrUpperLeft;
 }
 
 void FilterPaeth(const uint8_t* row, const uint8_t* prior, size_t n, uint8_t* out) {
@@ -41,9 +42,17 @@ void FilterPaeth(const uint8_t* row, const uint8_t* prior, size_t n, uint8_t* ou
             row[i] - PaethPredictor(row[i - kPngBytesPerPixel], prior[i], prior[i - kPngBytesPerPixel]));
 }
 
+// Sums |b| of the bytes read as signed, in chunks whose 32-bit sums cannot overflow, so that the
+// inner loop vectorizes.
 uint64_t SignedMagnitudeSum(const uint8_t* bytes, size_t n) {
+    constexpr size_t kChunk = size_t{1} << 16;
     uint64_t sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += static_cast<uint64_t>(bytes[i] < 128 ? bytes[i] : 256 - bytes[i]);
+    for (size_t start = 0; start < n; start += kChunk) {
+        const size_t end = std::min(n, start + kChunk);
+        uint32_t chunk = 0;
+        for (size_t i = start; i < end; ++i) chunk += static_cast<uint8_t>(std::abs(static_cast<int8_t>(bytes[i])));
+        sum += chunk;
+    }
     return sum;
 }
 
@@ -66,17 +75,20 @@ PngFilter FilterRowAdaptive(std::span<const uint8_t> row, std::span<const uint8_
                             uint8_t* scratch) {
     const size_t n = row.size();
     PngFilter best = PngFilter::None;
-    FilterRow(best, row, prior, out);
-    uint64_t bestSum = SignedMagnitudeSum(out + 1, n);
+    uint8_t* bestRow = out;
+    uint8_t* candidate = scratch;
+    FilterRow(best, row, prior, bestRow);
+    uint64_t bestSum = SignedMagnitudeSum(bestRow + 1, n);
     for (const PngFilter filter : {PngFilter::Sub, PngFilter::Up, PngFilter::Average, PngFilter::Paeth}) {
-        FilterRow(filter, row, prior, scratch);
-        const uint64_t sum = SignedMagnitudeSum(scratch + 1, n);
+        FilterRow(filter, row, prior, candidate);
+        const uint64_t sum = SignedMagnitudeSum(candidate + 1, n);
         if (sum < bestSum) {
             bestSum = sum;
             best = filter;
-            std::memcpy(out, scratch, n + 1);
+            std::swap(bestRow, candidate);
         }
     }
+    if (bestRow != out) std::memcpy(out, bestRow, n + 1);
     return best;
 }
 

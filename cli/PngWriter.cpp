@@ -68,7 +68,8 @@ public:
     BandEncoder(std::span<const uint8_t> image, size_t rowBytes, int height, PngLevel level)
         : image_(image), rowBytes_(rowBytes), height_(height), level_(level), zeroRow_(rowBytes, 0),
           scratch_(rowBytes + 1), runLength_(1, Z_RLE) {
-        if (level_ == PngLevel::Small) level9_ = std::make_unique<BandDeflater>(9, Z_DEFAULT_STRATEGY);
+        if (level_ != PngLevel::Fast)
+            matching_ = std::make_unique<BandDeflater>(level_ == PngLevel::Small ? 9 : 6, Z_DEFAULT_STRATEGY);
     }
 
     DeflatedBand Encode(int firstRow, int rows) {
@@ -78,8 +79,13 @@ public:
         band.filteredSize = filtered_.size();
         band.adler = adler32(1, filtered_.data(), static_cast<uInt>(filtered_.size()));
         runLength_.Deflate(filtered_, last, band.bytes);
-        if (level9_) {
-            level9_->Deflate(filtered_, last, alternative_);
+        // Runs alone suit photographs, whose filtered rows hardly repeat. Drawn content (flat
+        // colours, shapes, text) that runs already shrink well repeats more: matching at level 6
+        // finds that. Small tries matching at level 9 on every band.
+        const bool tryMatching = level_ == PngLevel::Small ||
+                                 (level_ == PngLevel::Default && band.bytes.size() < filtered_.size() / 4);
+        if (tryMatching) {
+            matching_->Deflate(filtered_, last, alternative_);
             if (alternative_.size() < band.bytes.size()) band.bytes.swap(alternative_);
         }
         return band;
@@ -109,7 +115,7 @@ private:
     PngLevel level_;
     std::vector<uint8_t> zeroRow_, scratch_, filtered_, alternative_;
     BandDeflater runLength_;
-    std::unique_ptr<BandDeflater> level9_;
+    std::unique_ptr<BandDeflater> matching_;  // LZ77 matching, for Default and Small
 };
 
 void PutBigEndian32(std::vector<uint8_t>& out, uint32_t value) {

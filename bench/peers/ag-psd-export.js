@@ -16,11 +16,24 @@ const [file, outDir] = process.argv.slice(2);
 fs.mkdirSync(outDir, { recursive: true });
 const psd = readPsd(fs.readFileSync(file), { useImageData: true, skipThumbnail: true });
 
+// ag-psd gives 16-bit documents' pixels as Uint16Array and 32-bit ones as Float32Array: written as
+// 8-bit RGBA, as liro and ImageMagick write them.
+function eightBit(data) {
+    if (data instanceof Uint8ClampedArray || data instanceof Uint8Array)
+        return Buffer.from(data.buffer, data.byteOffset, data.byteLength);
+    const out = Buffer.alloc(data.length);
+    if (data instanceof Uint16Array)
+        for (let i = 0; i < data.length; ++i) out[i] = Math.round(data[i] / 257);
+    else
+        for (let i = 0; i < data.length; ++i) out[i] = Math.round(Math.min(1, Math.max(0, data[i])) * 255);
+    return out;
+}
+
 let written = 0;
 function write(name, imageData) {
     if (!imageData || imageData.width === 0 || imageData.height === 0) return;
     const png = new PNG({ width: imageData.width, height: imageData.height });
-    png.data = Buffer.from(imageData.data.buffer, imageData.data.byteOffset, imageData.data.byteLength);
+    png.data = eightBit(imageData.data);
     fs.writeFileSync(path.join(outDir, name), PNG.sync.write(png));
     ++written;
 }
