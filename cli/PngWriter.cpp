@@ -80,10 +80,10 @@ public:
         band.adler = adler32(1, filtered_.data(), static_cast<uInt>(filtered_.size()));
         runLength_.Deflate(filtered_, last, band.bytes);
         // Runs alone suit photographs, whose filtered rows hardly repeat. Drawn content (flat
-        // colours, shapes, text) that runs already shrink well repeats more: matching at level 6
+        // colours, shapes, text) that runs already shrink to a third repeats more: matching at level 6
         // finds that. Small tries matching at level 9 on every band.
         const bool tryMatching = level_ == PngLevel::Small ||
-                                 (level_ == PngLevel::Default && band.bytes.size() < filtered_.size() / 4);
+                                 (level_ == PngLevel::Default && band.bytes.size() < filtered_.size() / 3);
         if (tryMatching) {
             matching_->Deflate(filtered_, last, alternative_);
             if (alternative_.size() < band.bytes.size()) band.bytes.swap(alternative_);

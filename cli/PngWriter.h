@@ -18,7 +18,7 @@ namespace liro::cli {
 
 // Fast: the Up filter on every row, zlib's run-length strategy.
 // Default: each row's filter chosen by the smallest sum of filtered bytes, the run-length strategy;
-//          a band that this shrinks below a quarter is also deflated at level 6, the smaller kept.
+//          a band that this shrinks below a third is also deflated at level 6, the smaller kept.
 // Small: the same filters; each band deflated both at level 9 and with the run-length strategy,
 //        the smaller kept.
 enum class PngLevel { Fast, Default, Small };
