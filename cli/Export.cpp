@@ -1,6 +1,7 @@
 #include "Export.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -67,8 +68,19 @@ std::string ReasonWithoutFile(const psd::Layer& layer, const ExportOptions& opti
     return "";
 }
 
-void OutputPng(const OutputSink& output, const std::string& name, const layers::Image& image) {
-    output(name, EncodePng(image.pixels, image.width, image.height, PngOptions{}));
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Encodes the image as PNG and hands it to the output, adding the time of each to the timings.
+void OutputPng(const OutputSink& output, const std::string& name, const layers::Image& image, const PngOptions& options,
+               ExportTimings& timings) {
+    auto start = std::chrono::steady_clock::now();
+    const std::vector<uint8_t> png = EncodePng(image.pixels, image.width, image.height, options);
+    timings.png += SecondsSince(start);
+    start = std::chrono::steady_clock::now();
+    output(name, png);
+    timings.write += SecondsSince(start);
 }
 
 }  // namespace
@@ -98,8 +110,8 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     // A placeholder (the file says it holds no real merged image) is not the document's image.
     if (document.compositeStored)
         composite["error"] = Attempt("composite image", errors, BytesToDecode(canvasWidth, canvasHeight, planes, 0), [&] {
-            const layers::Image image = layers::DecodeCompositeImage(document, planes, decoder);
-            OutputPng(output, "composite.png", image);
+            const layers::Image image = layers::DecodeCompositeImage(document, planes, decoder, &result.timings.decode);
+            OutputPng(output, "composite.png", image, options.png, result.timings);
             composite["file"] = "composite.png";
             result.composite = true;
         });
@@ -125,10 +137,10 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
             const uint64_t bytesNeeded =
                 BytesToDecode(layer.bounds.Width(), layer.bounds.Height(), planes, canvasBytes);
             entry["error"] = Attempt(LayerLabel(layer), errors, bytesNeeded, [&] {
-                layers::Image image = layers::DecodeLayerImage(document, layer, planes, decoder);
+                layers::Image image = layers::DecodeLayerImage(document, layer, planes, decoder, &result.timings.decode);
                 if (options.canvas)
                     image = layers::PlaceOnCanvas(image, layer.bounds.left, layer.bounds.top, canvasWidth, canvasHeight);
-                OutputPng(output, fileName, image);
+                OutputPng(output, fileName, image, options.png, result.timings);
             });
             if (entry["error"].is_null()) {
                 entry["file"] = fileName;

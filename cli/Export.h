@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "Manifest.h"
+#include "PngWriter.h"
 #include "host/LayerDecoder.h"
 #include "layers/DecodeType.h"
 #include "psd/Document.h"
+#include "layers/LayerImage.h"
 
 namespace liro::cli {
 
@@ -20,6 +22,14 @@ struct ExportOptions {
     bool canvas = false;      // place each layer on a transparent image of the document's size
     std::vector<int> layers;  // the layer indices to export; empty: every layer
     bool visibleOnly = false; // export only the layers visible in the document
+    PngOptions png;           // how the PNGs are compressed, on how many threads
+};
+
+// Wall-clock seconds of each stage, added up over the layers and the composite.
+struct ExportTimings {
+    layers::DecodeTimings decode;  // channels (the reader) and the library's jobs
+    double png = 0;                // encoding the PNGs
+    double write = 0;              // writing the files
 };
 
 struct ExportResult {
@@ -27,6 +37,7 @@ struct ExportResult {
     int layerFiles = 0;      // layer PNGs written
     bool composite = false;  // composite.png written
     int failures = 0;        // layers (and the composite) that failed
+    ExportTimings timings;
 };
 
 // Takes each file of the export: its name in OUTDIR and its whole contents. Throws when the file

@@ -1,4 +1,10 @@
-// RGBA pixels as an 8-bit RGBA PNG (libpng), encoded in memory.
+// Encodes RGBA pixels as an 8-bit RGBA PNG (colour type 6, no interlace), whole in memory.
+//
+// The rows are cut into bands of a fixed number of rows that depends on the width alone. Each band
+// is filtered and deflated on its own (zlib, no back-references into the band before, a sync flush
+// so that it ends on a byte boundary) and the bands are joined into the one zlib stream of the
+// IDAT chunks, with the Adler-32 checksums combined. Bands run on `threads` threads; the bytes
+// written do not depend on the thread count.
 #pragma once
 
 #include <liro/liro.h>
@@ -10,14 +16,29 @@
 
 namespace liro::cli {
 
-// How the PNG is encoded; libpng's defaults for now.
-struct PngOptions {};
+// Fast: the Up filter on every row, zlib's run-length strategy.
+// Default: each row's filter chosen by the smallest sum of filtered bytes, the run-length strategy;
+//          a band that this shrinks below a third is also deflated at level 6, the smaller kept.
+// Small: the same filters; each band deflated both at level 9 and with the run-length strategy,
+//        the smaller kept.
+enum class PngLevel { Fast, Default, Small };
 
-// The PNG file's bytes. Throws std::runtime_error when the pixels are not width x height of them
-// or libpng fails.
+struct PngOptions {
+    PngLevel level = PngLevel::Default;
+    int threads = 1;  // threads that encode bands of the image at once (1 or more)
+};
+
+// The whole PNG file. Throws std::invalid_argument when the size is not positive or the pixels
+// are not width x height, std::runtime_error when zlib fails.
 std::vector<uint8_t> EncodePng(std::span<const Color32> pixels, int width, int height, const PngOptions& options);
 
-// EncodePng, then WriteOutputFile into the path's folder. Throws std::runtime_error.
-void WritePng(const std::string& path, std::span<const Color32> pixels, int width, int height);
+// Rows in each band encoded on its own, for an image `width` pixels wide: about 1 MiB of filtered
+// rows, at least one row.
+int PngRowsPerBand(int width);
+
+// EncodePng, then WriteOutputFile into the path's folder. Throws std::runtime_error when the file
+// cannot be written.
+void WritePng(const std::string& path, std::span<const Color32> pixels, int width, int height,
+              const PngOptions& options = {});
 
 }  // namespace liro::cli

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -40,7 +42,22 @@ struct ExportArguments {
     std::vector<std::string> layers;  // --layer: indices or name paths
     ExportOptions options;
     std::string threads;
+    bool timings = false;
+    std::string pngLevel = "default";
 };
+
+PngLevel PngLevelNamed(const std::string& name) {
+    return name == "fast" ? PngLevel::Fast : name == "small" ? PngLevel::Small : PngLevel::Default;
+}
+
+// One line on stderr for --timings: wall-clock seconds of each stage.
+void PrintTimings(double reading, const ExportTimings& timings, double total, std::ostream& err) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "liro: timings: reading %.3f s, channels %.3f s, jobs %.3f s, png %.3f s, writing %.3f s, total %.3f s\n",
+                  reading, timings.decode.channels, timings.decode.jobs, timings.png, timings.write, total);
+    err << line;
+}
 
 // A usage error the tool reports itself: "liro: <message>", exit 2.
 struct UsageError {
@@ -131,7 +148,9 @@ int RunExport(ExportArguments arguments, std::ostream& out, std::ostream& err, b
     library.Bind();
 
     if (progress) err << "reading " << EscapeForTerminal(arguments.file) << "\n" << std::flush;
+    const auto start = std::chrono::steady_clock::now();
     const psd::Document document = psd::ReadFile(arguments.file);
+    const double reading = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (const std::string usage = ResolveLayers(document, arguments.layers, arguments.options.layers); !usage.empty()) {
         err << "liro: export: " << EscapeForTerminal(usage) << "\n";
         return kExitUsage;
@@ -156,8 +175,12 @@ int RunExport(ExportArguments arguments, std::ostream& out, std::ostream& err, b
 
     host::JobSystem jobs(threads);
     const host::LayerDecoder decoder(library, jobs);
-    const ExportResult result =
-        ExportDocument(document, planes, outDir, arguments.options, decoder, err, progress ? &err : nullptr);
+    ExportOptions options = arguments.options;
+    options.png = PngOptions{PngLevelNamed(arguments.pngLevel), threads};
+    const ExportResult result = ExportDocument(document, planes, outDir, options, decoder, err, progress ? &err : nullptr);
+    if (arguments.timings)
+        PrintTimings(reading, result.timings,
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), err);
 
     out << EscapeForTerminal(document.name) << ": wrote " << result.layerFiles << (result.layerFiles == 1 ? " layer PNG, " : " layer PNGs, ")
         << (result.composite ? "composite.png, " : "") << "manifest.json to " << EscapeForTerminal(arguments.outDir);
@@ -197,9 +220,17 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     exporter->add_flag("--visible-only", exportArguments.options.visibleOnly,
                        "Export only the layers visible in the document (not hidden, nor inside a hidden group)");
     exporter->add_option("--threads", exportArguments.threads,
-                         "Worker threads for the decoder job, 1 to " + std::to_string(kMaxThreads) +
+                         "Worker threads for the decoder job and the PNG encoder, 1 to " + std::to_string(kMaxThreads) +
                              " (default: the processors this process may use, " + std::to_string(DefaultThreads()) + ")")
         ->type_name("N");
+    exporter
+        ->add_option("--png-level", exportArguments.pngLevel,
+                     "PNG compression: fast (quickest, larger files), default, small (slowest, smallest files)")
+        ->check(CLI::IsMember({"fast", "default", "small"}))
+        ->type_name("LEVEL")
+        ->capture_default_str();
+    exporter->add_flag("--timings", exportArguments.timings,
+                       "Print the seconds spent reading, decoding channels, in the jobs, encoding and writing PNGs to stderr");
 
     // A first argument that is no option and no command is named, with the commands there are.
     std::string commands;

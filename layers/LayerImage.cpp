@@ -1,6 +1,7 @@
 #include "LayerImage.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,13 @@ void CheckViewSizes(int64_t width, int64_t height, int32_t byteDepth, const std:
     if (pixels > kViewLimit || pixels * byteDepth > kViewLimit)
         throw std::length_error(what + " of " + std::to_string(width) + " x " + std::to_string(height) +
                                 " pixels is past the 2147483647 elements the library's views hold");
+}
+
+// Adds the seconds since `start` to `total` when there is a record, and restarts the clock.
+void Lap(std::chrono::steady_clock::time_point& start, double* total) {
+    const auto now = std::chrono::steady_clock::now();
+    if (total != nullptr) *total += std::chrono::duration<double>(now - start).count();
+    start = now;
 }
 
 Image BlankImage(int32_t width, int32_t height) {
@@ -53,7 +61,7 @@ bool MaskApplies(const psd::Layer& layer, const std::optional<psd::Mask>& mask, 
 }
 
 Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, const LayerPlanes& planes,
-                       const host::LayerDecoder& decoder) {
+                       const host::LayerDecoder& decoder, DecodeTimings* timings) {
     // Every limit and every channel the decoder needs is checked before anything is decoded or
     // allocated, so a layer whose file data cannot fill it fails at once, whatever size it claims.
     const int32_t width = layer.bounds.Width(), height = layer.bounds.Height();
@@ -69,6 +77,7 @@ Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, c
         CheckViewSizes(bounds.Width(), bounds.Height(), planes.byteDepth,
                        applied->channelId == psd::kLayerMaskChannel ? "layer mask" : "real user mask");
     }
+    auto clock = std::chrono::steady_clock::now();
 
     host::LayerSource source;
     source.rect = Rectangle{0, 0, width, height};
@@ -103,14 +112,16 @@ Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, c
                       RelativePosition(mask.bounds.top, layer.bounds.top), mask.bounds.Width(), mask.bounds.Height()},
             maskSamples, background, mask.invertWhenBlending};
     }
+    Lap(clock, timings ? &timings->channels : nullptr);
 
     Image image = BlankImage(width, height);
     decoder.Decode(source, image.pixels, width);
+    Lap(clock, timings ? &timings->jobs : nullptr);
     return image;
 }
 
 Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& planes,
-                           const host::LayerDecoder& decoder) {
+                           const host::LayerDecoder& decoder, DecodeTimings* timings) {
     const auto width = static_cast<int32_t>(document.width), height = static_cast<int32_t>(document.height);
     CheckViewSizes(document.width, document.height, planes.byteDepth, "composite image");
     if (document.channelCount < planes.colorChannels)
@@ -118,10 +129,12 @@ Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& pla
                   std::to_string(document.channelCount) + (document.channelCount == 1 ? " channel" : " channels") +
                       ", but the " + DecodeTypeName(planes.decodeType) + " decoder reads " +
                       std::to_string(planes.colorChannels));
+    auto clock = std::chrono::steady_clock::now();
     // Only the planes used are decoded: the colour planes, and the transparency when there is one.
     const bool transparent = document.compositeHasTransparency && document.channelCount > planes.colorChannels;
     std::vector<std::vector<uint8_t>> channels =
         psd::DecodeComposite(document, static_cast<size_t>(planes.colorChannels) + (transparent ? 1 : 0));
+    Lap(clock, timings ? &timings->channels : nullptr);
 
     host::LayerSource source;
     source.rect = Rectangle{0, 0, width, height};
@@ -136,6 +149,7 @@ Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& pla
 
     Image image = BlankImage(width, height);
     decoder.Decode(source, image.pixels, width);
+    Lap(clock, timings ? &timings->jobs : nullptr);
     return image;
 }
 

@@ -38,6 +38,13 @@ std::optional<AppliedMask> MaskToApply(const psd::Layer& layer);
 // Whether this mask of the layer (`channelId` -2 or -3) is the one MaskToApply gives.
 bool MaskApplies(const psd::Layer& layer, const std::optional<psd::Mask>& mask, int16_t channelId);
 
+// Wall-clock seconds spent decoding channels (the reader) and running the library's jobs, added up
+// over the calls that are given the same record.
+struct DecodeTimings {
+    double channels = 0;
+    double jobs = 0;
+};
+
 // Decodes the layer into an image of its bounds' size. The sizes (the layer's and each applied
 // mask's, against the library's views) and the colour channels the decoder reads are checked
 // first, then the channels are decoded, and only then is the image allocated. Throws
@@ -45,14 +52,14 @@ bool MaskApplies(const psd::Layer& layer, const std::optional<psd::Mask>& mask, 
 // cannot be decoded, std::length_error when the layer or a mask is too large for the library's
 // views.
 Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, const LayerPlanes& planes,
-                       const host::LayerDecoder& decoder);
+                       const host::LayerDecoder& decoder, DecodeTimings* timings = nullptr);
 
 // The document's merged composite as a layer of the canvas's size; its transparency is the first
 // plane after the colour planes when the document says the composite has one, and then the
 // colour, which the editor stores blended over white, is recovered first (CompositeMatte.h). Only
 // those planes are decoded. Throws as DecodeLayerImage does.
 Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& planes,
-                           const host::LayerDecoder& decoder);
+                           const host::LayerDecoder& decoder, DecodeTimings* timings = nullptr);
 
 // The image placed with its top-left pixel at (left, top) on a transparent canvas, the parts off
 // the canvas cut away.

@@ -256,6 +256,26 @@ TEST_F(ExportTest, CanvasPlacesEachLayerAndCutsWhatHangsOff) {
     EXPECT_TRUE(ManifestOnDisk()["canvas"].get<bool>());
 }
 
+// Every PNG level, on one thread or several, writes the same pixels.
+TEST_F(ExportTest, EveryPngLevelKeepsThePixels) {
+    const char* files[] = {"000-Background.png", "002-Masked_.._x.png", "003-Off the edge.png", "007-After.png",
+                           "composite.png"};
+    Export({});
+    std::vector<layers::Image> reference;
+    for (const char* file : files) reference.push_back(ReadPng(outDir_ / file));
+    for (const PngLevel level : {PngLevel::Fast, PngLevel::Default, PngLevel::Small})
+        for (const int threads : {1, 4}) {
+            ExportOptions options;
+            options.png = PngOptions{level, threads};
+            Export(options);
+            for (size_t i = 0; i < std::size(files); ++i) {
+                const layers::Image image = ReadPng(outDir_ / files[i]);
+                EXPECT_EQ(image.width, reference[i].width) << files[i];
+                EXPECT_EQ(image.pixels, reference[i].pixels) << files[i] << " level " << static_cast<int>(level);
+            }
+        }
+}
+
 TEST_F(ExportTest, ManifestDescribesEveryLayerAndEveryFile) {
     Export({});
     const Json manifest = ManifestOnDisk();

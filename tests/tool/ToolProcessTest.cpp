@@ -126,6 +126,7 @@ TEST_F(ToolProcessTest, ExitCodes) {
         {"layer by name path", {"export", good, "@OUT", "--layer", "Group 1/Shape 1"}, 0, ""},
         {"a group's name is no layer path inside it", {"export", good, "@OUT", "--layer", "Shape 1"}, 2,
          "has no layer with that name path"},
+        {"unknown PNG level", {"export", good, "@OUT", "--png-level", "tiny"}, 2, "--png-level"},
         {"layer the file lacks", {"export", good, "@OUT", "--layer", "1", "--layer", "99"}, 2, "has no layer 99"},
         {"negative layer", {"export", good, "@OUT", "--layer=-1"}, 2, "has no layer -1"},
         {"missing file, info", {"info", "no-such-file.psd"}, 1, "no-such-file.psd"},
@@ -140,6 +141,9 @@ TEST_F(ToolProcessTest, ExitCodes) {
         {"good sample, export", {"export", good, "@OUT"}, 0, ""},
         {"good sample, one layer on the canvas, two threads",
          {"export", good, "@OUT", "--canvas", "--layer", "1", "--threads", "2"}, 0, ""},
+        {"good sample, fast PNGs", {"export", good, "@OUT", "--png-level", "fast"}, 0, ""},
+        {"good sample, small PNGs, timings on stderr",
+         {"export", good, "@OUT", "--png-level", "small", "--timings"}, 0, "liro: timings: reading "},
     };
     for (const ExitCase& c : cases) {
         std::vector<std::string> arguments = c.arguments;
