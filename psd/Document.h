@@ -101,6 +101,11 @@ struct Layer {
     bool hasEffects = false;        // an `lfx2` or `lrFX` block is present
     bool effectsEnabled = false;    // and its effects are switched on
     int clippingBase = -1;          // for a clipped layer, the index of the layer it clips to; else -1
+    // The blend key an open or closed group's section block carries ("pass" for pass-through
+    // groups, whose record says "norm"); "" when the block has none.
+    std::string sectionBlendMode;
+    std::vector<std::string> informationKeys;  // the keys of the record's additional-information blocks
+    bool hasSmartFilters = false;              // a smart object whose placement lists filters
     std::optional<Mask> layerMask;  // channel -2
     std::optional<Mask> userMask;   // channel -3
     // Damage confined to this layer that did not stop the reading: "<place>: <problem>".

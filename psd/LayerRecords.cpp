@@ -1,6 +1,7 @@
 #include "LayerRecords.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "AdditionalInformation.h"
 #include "Failure.h"
@@ -26,9 +27,15 @@ SectionKind SectionKindOf(uint32_t type) {
     }
 }
 
+bool Contains(const ByteReader& data, std::string_view text) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data.FileBytes() + data.Position()), data.Remaining());
+    return bytes.find(text) != std::string_view::npos;
+}
+
 // One optional block of the layer's extra data. Throws ReadError when its content is damaged.
 void ReadLayerBlock(const InformationBlock& block, Layer& layer, ByteReader& extra) {
     ByteReader data = block.data;
+    layer.informationKeys.emplace_back(reinterpret_cast<const char*>(block.key), 4);
     if (block.Is("luni")) {
         uint32_t units = data.U32("character count");
         const uint8_t* text = data.Bytes(uint64_t{units} * 2, "name");
@@ -36,6 +43,8 @@ void ReadLayerBlock(const InformationBlock& block, Layer& layer, ByteReader& ext
         extra.SetPlace(LayerPlace(layer.index, &layer.name));
     } else if (block.Is("lsct") || block.Is("lsdk")) {
         layer.section = SectionKindOf(data.U32("section type"));
+        if (data.Remaining() >= 8 && std::memcmp(data.Bytes(4, "section signature"), "8BIM", 4) == 0)
+            layer.sectionBlendMode.assign(reinterpret_cast<const char*>(data.Bytes(4, "section blend key")), 4);
     } else if (block.Is("iOpa")) {
         layer.fillOpacity = data.U8("fill opacity");
     } else if (block.Is("lfx2")) {
@@ -44,6 +53,8 @@ void ReadLayerBlock(const InformationBlock& block, Layer& layer, ByteReader& ext
     } else if (block.Is("lrFX") && !layer.hasEffects) {  // an `lfx2` block, before or after, says more
         layer.hasEffects = true;
         layer.effectsEnabled = LegacyEffectsEnabled(data);
+    } else if (block.Is("SoLd") || block.Is("SoLE") || block.Is("PlLd")) {
+        layer.hasSmartFilters = layer.hasSmartFilters || Contains(data, "filterFX");
     }
 }
 
