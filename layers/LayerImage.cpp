@@ -60,13 +60,17 @@ bool MaskApplies(const psd::Layer& layer, const std::optional<psd::Mask>& mask, 
     return mask && applied && applied->channelId == channelId;
 }
 
-Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, const LayerPlanes& planes,
-                       const host::LayerDecoder& decoder, DecodeTimings* timings) {
+namespace {
+
+// The layer's pixels over `area` (its own bounds), or with `masksOnly` an opaque layer over `area`
+// that only the layer's mask cuts: a group's mask, which has no pixels of its own to cut.
+Image DecodeOver(const psd::Document& document, const psd::Layer& layer, const LayerPlanes& planes,
+                 const host::LayerDecoder& decoder, DecodeTimings* timings, const psd::Bounds& area, bool masksOnly) {
     // Every limit and every channel the decoder needs is checked before anything is decoded or
     // allocated, so a layer whose file data cannot fill it fails at once, whatever size it claims.
-    const int32_t width = layer.bounds.Width(), height = layer.bounds.Height();
-    CheckViewSizes(width, height, planes.byteDepth, "layer");
-    for (int c = 0; c < planes.colorChannels; ++c)
+    const int32_t width = area.Width(), height = area.Height();
+    CheckViewSizes(width, height, planes.byteDepth, masksOnly ? "mask area" : "layer");
+    for (int c = 0; c < planes.colorChannels && !masksOnly; ++c)
         if (layer.FindChannel(static_cast<int16_t>(c)) == nullptr)
             psd::Fail(psd::ReadErrorKind::Malformed, document.name, psd::LayerPlace(layer.index, &layer.name),
                       "no channel " + std::to_string(c) + ", which the " + DecodeTypeName(planes.decodeType) +
@@ -86,13 +90,17 @@ Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, c
     source.colorModeData = document.colorModeData;
 
     std::vector<uint8_t> colour[4];
-    for (int c = 0; c < planes.colorChannels; ++c) {
+    if (masksOnly) {  // colour of no use: one plane of zeros for every colour channel
+        colour[0].assign(static_cast<size_t>(width) * static_cast<size_t>(height) * planes.byteDepth, 0);
+        for (int c = 0; c < planes.colorChannels; ++c) source.colorChannels[c] = colour[0];
+    }
+    for (int c = 0; c < planes.colorChannels && !masksOnly; ++c) {
         colour[c] = psd::DecodeLayerChannel(document, layer, *layer.FindChannel(static_cast<int16_t>(c)));
         source.colorChannels[c] = colour[c];
     }
 
     std::vector<uint8_t> transparency;
-    if (const psd::ChannelInfo* channel = layer.FindChannel(psd::kTransparencyChannel)) {
+    if (const psd::ChannelInfo* channel = layer.FindChannel(psd::kTransparencyChannel); channel && !masksOnly) {
         transparency = psd::DecodeLayerChannel(document, layer, *channel);
         source.transparency = transparency;
     }
@@ -108,8 +116,8 @@ Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, c
             background = MaskByteWithDensity(background, *mask.density, mask.invertWhenBlending);
         }
         source.masks[0] = host::LayerMask{
-            Rectangle{RelativePosition(mask.bounds.left, layer.bounds.left),
-                      RelativePosition(mask.bounds.top, layer.bounds.top), mask.bounds.Width(), mask.bounds.Height()},
+            Rectangle{RelativePosition(mask.bounds.left, area.left), RelativePosition(mask.bounds.top, area.top),
+                      mask.bounds.Width(), mask.bounds.Height()},
             maskSamples, background, mask.invertWhenBlending};
     }
     Lap(clock, timings ? &timings->channels : nullptr);
@@ -118,6 +126,18 @@ Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, c
     decoder.Decode(source, image.pixels, width);
     Lap(clock, timings ? &timings->jobs : nullptr);
     return image;
+}
+
+}  // namespace
+
+Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, const LayerPlanes& planes,
+                       const host::LayerDecoder& decoder, DecodeTimings* timings) {
+    return DecodeOver(document, layer, planes, decoder, timings, layer.bounds, false);
+}
+
+Image DecodeMaskImage(const psd::Document& document, const psd::Layer& layer, const LayerPlanes& planes,
+                      const host::LayerDecoder& decoder, const psd::Bounds& area) {
+    return DecodeOver(document, layer, planes, decoder, nullptr, area, true);
 }
 
 Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& planes,

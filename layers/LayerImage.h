@@ -54,6 +54,13 @@ struct DecodeTimings {
 Image DecodeLayerImage(const psd::Document& document, const psd::Layer& layer, const LayerPlanes& planes,
                        const host::LayerDecoder& decoder, DecodeTimings* timings = nullptr);
 
+// The layer's mask alone (the one MaskToApply gives) over `area` (document pixels): an image of
+// the area's size whose alpha is what the mask lets through of an opaque layer there, its default
+// colour outside its rectangle; the colour means nothing. For a group's mask, which cuts the
+// composite of the group's children.
+Image DecodeMaskImage(const psd::Document& document, const psd::Layer& layer, const LayerPlanes& planes,
+                      const host::LayerDecoder& decoder, const psd::Bounds& area);
+
 // The document's merged composite as a layer of the canvas's size; its transparency is the first
 // plane after the colour planes when the document says the composite has one, and then the
 // colour, which the editor stores blended over white, is recovered first (CompositeMatte.h). Only
