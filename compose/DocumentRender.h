@@ -1,0 +1,48 @@
+// A document, or one of its groups, rendered from its decoded layers. Layers go through the
+// library's decoder for the document's colour mode first (grayscale, CMYK, Lab, indexed and bitmap
+// documents become RGB there), so every document blends in RGB at 8 bits per channel.
+//
+// What is drawn as the editor draws it: visibility (a hidden group hides its contents, a hidden
+// base its clipped run), opacity, fill opacity, layer and group masks, clipping, pass-through and
+// isolated groups and every blend mode. What is not: layer effects, adjustment layers and smart
+// filters; their layers' stored pixels are drawn and each one is listed in the warnings.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layers/DecodeType.h"
+#include "psd/Document.h"
+#include "host/LayerDecoder.h"
+#include "layers/LayerImage.h"
+#include "RenderTree.h"
+
+namespace liro::compose {
+
+struct RenderResult {
+    layers::Image image;
+    Region region;                      // where the image lies, in document pixels
+    std::vector<int> layers;            // the layer records that went into it, bottom-most first
+    std::vector<std::string> warnings;  // what the editor would draw differently, and damage read around
+    std::vector<std::string> errors;    // layers that could not be decoded and were left out
+};
+
+// The whole document on a transparent canvas of its size.
+RenderResult RenderDocument(const psd::Document& document, const layers::LayerPlanes& planes,
+                            const host::LayerDecoder& decoder, int threads);
+
+// The group whose own record is `groupIndex`, with the layers clipped to it, as a sprite at the
+// bounds of what it draws (an empty image when it draws nothing). The group is drawn even when
+// hidden; its opacity and masks apply, its blend mode does not (a sprite has no backdrop).
+RenderResult RenderGroup(const psd::Document& document, int groupIndex, const layers::LayerPlanes& planes,
+                         const host::LayerDecoder& decoder, int threads);
+
+// The groups named by `path`: a record index ("12") or the group's path of names from the
+// top level, "Outer/Inner". Several when names repeat; none when nothing matches.
+std::vector<int> FindGroups(const psd::Document& document, std::string_view path);
+
+// Whether the record is an open or closed group's own record.
+bool IsGroup(const psd::Layer& layer);
+
+}  // namespace liro::compose
