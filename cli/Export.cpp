@@ -8,8 +8,10 @@
 
 #include "OutputFile.h"
 #include "PngWriter.h"
+#include "Render.h"
 #include "SafeName.h"
 #include "TerminalText.h"
+#include "compose/DocumentRender.h"
 #include "host/LiroError.h"
 #include "layers/LayerImage.h"
 #include "psd/ChannelDecoder.h"
@@ -83,6 +85,31 @@ void OutputPng(const OutputSink& output, const std::string& name, const layers::
     timings.write += SecondsSince(start);
 }
 
+// How many groups enclose the layer.
+int Depth(const psd::Document& document, const psd::Layer& layer) {
+    int depth = 0;
+    for (int parent = layer.parent; parent >= 0; parent = document.layers[static_cast<size_t>(parent)].parent) ++depth;
+    return depth;
+}
+
+// For --groups merged: the merged group's PNG in the group's own entry, with the layers that went
+// into it; those layers' entries point at it (`mergedInto`) instead of getting a PNG of their own.
+struct MergedGroups {
+    std::vector<int> groups;      // the merged groups' own records, top first
+    std::vector<int> mergedInto;  // by layer index: the merged group it went into, or -1
+
+    MergedGroups(const psd::Document& document, const ExportOptions& options)
+        : mergedInto(document.layers.size(), -1) {
+        if (!options.mergeGroups) return;
+        for (auto layer = document.layers.rbegin(); layer != document.layers.rend(); ++layer)
+            if (compose::IsGroup(*layer) && Depth(document, *layer) == options.groupDepth) groups.push_back(layer->index);
+        // Every layer inside a merged group, dividers included, belongs to it.
+        for (const psd::Layer& layer : document.layers)
+            for (int parent = layer.parent; parent >= 0; parent = document.layers[static_cast<size_t>(parent)].parent)
+                if (std::find(groups.begin(), groups.end(), parent) != groups.end()) mergedInto[layer.index] = parent;
+    }
+};
+
 }  // namespace
 
 ExportResult ExportDocument(const psd::Document& document, const layers::LayerPlanes& planes, const OutputSink& output,
@@ -105,20 +132,33 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
 
     Json composite{{"file", nullptr},
                    {"stored", document.compositeStored},
+                   {"rendered", !document.compositeStored},
                    {"transparency", document.compositeHasTransparency},
                    {"error", nullptr}};
-    // A placeholder (the file says it holds no real merged image) is not the document's image.
-    if (document.compositeStored)
-        composite["error"] = Attempt("composite image", errors, BytesToDecode(canvasWidth, canvasHeight, planes, 0), [&] {
-            const layers::Image image = layers::DecodeCompositeImage(document, planes, decoder, &result.timings.decode);
-            OutputPng(output, "composite.png", image, options.png, result.timings);
-            composite["file"] = "composite.png";
-            result.composite = true;
-        });
+    // A placeholder (the file says it holds no real merged image) is not the document's image:
+    // the document rendered from its layers takes its place.
+    composite["error"] = Attempt("composite image", errors, BytesToDecode(canvasWidth, canvasHeight, planes, 0), [&] {
+        layers::Image image;
+        if (document.compositeStored) {
+            image = layers::DecodeCompositeImage(document, planes, decoder, &result.timings.decode);
+        } else {
+            compose::RenderResult rendered = compose::RenderDocument(document, planes, decoder, options.threads);
+            ReportRender(document, rendered, errors);
+            composite["warnings"] = rendered.warnings;
+            if (!rendered.errors.empty()) throw std::runtime_error(rendered.errors.front());
+            image = std::move(rendered.image);
+        }
+        OutputPng(output, "composite.png", image, options.png, result.timings);
+        composite["file"] = "composite.png";
+        result.composite = true;
+    });
     if (!composite["error"].is_null()) ++result.failures;
     if (progress != nullptr)
         *progress << "composite: " << (composite["error"].is_null() ? "composite.png" : "error") << "\n" << std::flush;
     result.manifest["composite"] = std::move(composite);
+
+    MergedGroups merged(document, options);
+    if (options.mergeGroups) result.manifest["groups"] = Json{{"merged", true}, {"depth", options.groupDepth}};
 
     const size_t total = static_cast<size_t>(
         std::count_if(document.layers.begin(), document.layers.end(),
@@ -132,7 +172,47 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
         entry["reason"] = nullptr;
         entry["error"] = nullptr;
         std::string reason = ReasonWithoutFile(layer, options);
-        if (reason.empty()) {
+        const int mergedInto = merged.mergedInto[layer.index];
+        const bool mergedGroup = std::find(merged.groups.begin(), merged.groups.end(), layer.index) != merged.groups.end();
+        if (mergedInto >= 0 && Selected(layer, options) &&
+            Selected(document.layers[static_cast<size_t>(mergedInto)], options)) {
+            reason = "merged";
+            entry["mergedInto"] = mergedInto;
+        } else if (mergedGroup && Selected(layer, options) && reason != "hidden") {
+            reason.clear();
+            entry["layers"] = Json::array();
+            const std::string fileName = LayerFileName(layer.index, layer.name, indexDigits);
+            bool drawn = false;
+            const uint64_t bytesNeeded = BytesToDecode(canvasWidth, canvasHeight, planes, canvasBytes);
+            entry["error"] = Attempt(LayerLabel(layer), errors, bytesNeeded, [&] {
+                compose::RenderResult rendered = compose::RenderGroup(document, layer.index, planes, decoder, options.threads);
+                entry["layers"] = rendered.layers;
+                for (const int drawnLayer : rendered.layers)  // the layers clipped to the group too
+                    if (drawnLayer != layer.index) merged.mergedInto[static_cast<size_t>(drawnLayer)] = layer.index;
+                entry["warnings"] = rendered.warnings;
+                ReportRender(document, rendered, errors);
+                if (!rendered.errors.empty()) throw std::runtime_error(rendered.errors.front());
+                if (rendered.image.pixels.empty()) return;
+                layers::Image image = std::move(rendered.image);
+                if (options.canvas)
+                    image = layers::PlaceOnCanvas(image, rendered.region.left, rendered.region.top, canvasWidth, canvasHeight);
+                entry["mergedBounds"] = Json{{"left", rendered.region.left},
+                                             {"top", rendered.region.top},
+                                             {"width", rendered.region.width},
+                                             {"height", rendered.region.height}};
+                OutputPng(output, fileName, image, options.png, result.timings);
+                drawn = true;
+            });
+            if (!entry["error"].is_null()) {
+                reason = "error";
+                ++result.failures;
+            } else if (drawn) {
+                entry["file"] = fileName;
+                ++result.layerFiles;
+            } else {
+                reason = "empty";
+            }
+        } else if (reason.empty()) {
             const std::string fileName = LayerFileName(layer.index, layer.name, indexDigits);
             const uint64_t bytesNeeded =
                 BytesToDecode(layer.bounds.Width(), layer.bounds.Height(), planes, canvasBytes);

@@ -23,6 +23,11 @@ struct ExportOptions {
     std::vector<int> layers;  // the layer indices to export; empty: every layer
     bool visibleOnly = false; // export only the layers visible in the document
     PngOptions png;           // how the PNGs are compressed, on how many threads
+    // --groups merged: each group at `groupDepth` (0 the top level) rendered as one PNG in place of
+    // the layers inside it and those clipped to it.
+    bool mergeGroups = false;
+    int groupDepth = 0;
+    int threads = 1;  // for compositing merged groups and a rendered composite
 };
 
 // Wall-clock seconds of each stage, added up over the layers and the composite.
@@ -48,7 +53,8 @@ using OutputSink = std::function<void(const std::string& name, std::span<const u
 // layer or composite that fails is described in the manifest and on `errors` ("liro: layer 3
 // "Sky": <type>: <message>"), and the others still go out; the reader's warnings go to `errors`
 // too ("liro: warning: doc.psd: <warning>"), and do not count as failures. A composite the file
-// says is a placeholder is not written. `progress`, when given, gets one line per exported layer.
+// says is a placeholder is not written: composite.png is then the document rendered from its
+// layers. `progress`, when given, gets one line per exported layer.
 ExportResult ExportDocument(const psd::Document& document, const layers::LayerPlanes& planes, const OutputSink& output,
                             const ExportOptions& options, const host::LayerDecoder& decoder, std::ostream& errors,
                             std::ostream* progress);

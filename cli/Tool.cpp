@@ -18,6 +18,7 @@
 
 #include "Export.h"
 #include "Info.h"
+#include "Render.h"
 #include "TerminalText.h"
 #include "host/JobSystem.h"
 #include "host/LayerDecoder.h"
@@ -44,6 +45,7 @@ struct ExportArguments {
     std::string threads;
     bool timings = false;
     std::string pngLevel = "default";
+    std::string groups = "layers";  // --groups: layers, or merged
 };
 
 PngLevel PngLevelNamed(const std::string& name) {
@@ -74,13 +76,13 @@ int DefaultThreads() {
 }
 
 // --threads N: a whole number from 1 to kMaxThreads.
-int ParseThreads(const std::string& text) {
+int ParseThreads(const std::string& text, const std::string& command = "export") {
     const bool digits = !text.empty() && text.size() <= 9 &&
                         text.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits) throw UsageError{"export: --threads " + Quoted(text) + " is not a number"};
+    if (!digits) throw UsageError{command + ": --threads " + Quoted(text) + " is not a number"};
     const int threads = std::stoi(text);
     if (threads < 1 || threads > kMaxThreads)
-        throw UsageError{"export: --threads " + text + " is out of range: 1 to " + std::to_string(kMaxThreads)};
+        throw UsageError{command + ": --threads " + text + " is out of range: 1 to " + std::to_string(kMaxThreads)};
     return threads;
 }
 
@@ -177,6 +179,8 @@ int RunExport(ExportArguments arguments, std::ostream& out, std::ostream& err, b
     const host::LayerDecoder decoder(library, jobs);
     ExportOptions options = arguments.options;
     options.png = PngOptions{PngLevelNamed(arguments.pngLevel), threads};
+    options.threads = threads;
+    options.mergeGroups = arguments.groups == "merged";
     const ExportResult result = ExportDocument(document, planes, outDir, options, decoder, err, progress ? &err : nullptr);
     if (arguments.timings)
         PrintTimings(reading, result.timings,
@@ -223,6 +227,16 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
                          "Worker threads for the decoder job and the PNG encoder, 1 to " + std::to_string(kMaxThreads) +
                              " (default: the processors this process may use, " + std::to_string(DefaultThreads()) + ")")
         ->type_name("N");
+    exporter->add_option("--groups", exportArguments.groups,
+                         "merged: each group at --group-depth as one rendered PNG instead of its layers")
+        ->check(CLI::IsMember({"layers", "merged"}))
+        ->type_name("MODE")
+        ->capture_default_str();
+    exporter->add_option("--group-depth", exportArguments.options.groupDepth,
+                         "With --groups merged: the nesting depth of the groups merged (0 the top level)")
+        ->check(CLI::Range(0, 1000000))
+        ->type_name("N")
+        ->capture_default_str();
     exporter
         ->add_option("--png-level", exportArguments.pngLevel,
                      "PNG compression: fast (quickest, larger files), default, small (slowest, smallest files)")
@@ -231,6 +245,19 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         ->capture_default_str();
     exporter->add_flag("--timings", exportArguments.timings,
                        "Print the seconds spent reading, decoding channels, in the jobs, encoding and writing PNGs to stderr");
+
+    RenderArguments renderArguments;
+    std::string renderThreads;
+    CLI::App* render = app.add_subcommand(
+        "render", "Render the document, or one group as a sprite at its bounds, from its layers into one RGBA PNG");
+    render->add_option("FILE", renderArguments.file, "The PSD or PSB file")->required();
+    render->add_option("OUT", renderArguments.outFile, "The PNG file to write")->required();
+    render->add_option("--group", renderArguments.group, "Only this group: its index, or its path such as Outer/Inner")
+        ->type_name("PATH");
+    render->add_option("--threads", renderThreads,
+                       "Worker threads for decoding and compositing, 1 to " + std::to_string(kMaxThreads) +
+                           " (default: the processors this process may use)")
+        ->type_name("N");
 
     // A first argument that is no option and no command is named, with the commands there are.
     std::string commands;
@@ -257,6 +284,10 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 
     try {
         if (info->parsed()) return RunInfo(infoFile, infoJson, out);
+        if (render->parsed()) {
+            renderArguments.threads = renderThreads.empty() ? DefaultThreads() : ParseThreads(renderThreads, "render");
+            return RunRender(renderArguments, out, err);
+        }
         return RunExport(exportArguments, out, err, progress);
     } catch (const UsageError& usage) {
         err << "liro: " << usage.message << "\n";

@@ -122,7 +122,9 @@ TEST_F(CompositeExportTest, AnOpaqueCompositeIsAsStored) {
     EXPECT_EQ(int{pixel.a}, 255);
 }
 
-TEST_F(CompositeExportTest, APlaceholderIsNotWritten) {
+// A placeholder is not the document's image: the document rendered from its layers (here none,
+// so transparent) takes its place, never the stored white.
+TEST_F(CompositeExportTest, APlaceholderIsReplacedByTheRender) {
     test::PsdDocumentPlan plan;
     plan.width = 1;
     plan.height = 1;
@@ -131,12 +133,13 @@ TEST_F(CompositeExportTest, APlaceholderIsNotWritten) {
     plan.imageResources = {'8', 'B', 'I', 'M', 0x04, 0x21, 0, 0, 0, 0, 0, 17, 0, 0, 0, 1, 0,
                            0, 0, 0, 0, 0,   0,    0,    0, 0, 0, 0, 1, 0};
     const ExportResult result = Export(plan);
-    EXPECT_FALSE(result.composite);
+    EXPECT_TRUE(result.composite);
     EXPECT_EQ(result.failures, 0);
     EXPECT_EQ(result.manifest["composite"]["stored"], false);
-    EXPECT_TRUE(result.manifest["composite"]["file"].is_null());
+    EXPECT_EQ(result.manifest["composite"]["rendered"], true);
+    EXPECT_EQ(result.manifest["composite"]["file"], "composite.png");
     EXPECT_TRUE(result.manifest["composite"]["error"].is_null());
-    EXPECT_FALSE(fs::exists(outDir_ / "composite.png"));
+    EXPECT_EQ(ReadPng(outDir_ / "composite.png").pixels.at(0).a, 0);
     EXPECT_EQ(errors_.str(), "");
 }
 

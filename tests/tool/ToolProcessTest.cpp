@@ -112,7 +112,7 @@ TEST_F(ToolProcessTest, ExitCodes) {
         {"help of export", {"export", "--help"}, 0, ""},
         {"version", {"--version"}, 0, ""},
         {"no command", {}, 2, "A subcommand is required"},
-        {"unknown command", {"convert", good}, 2, "liro: unknown command \"convert\"; the commands are info, export\n"},
+        {"unknown command", {"convert", good}, 2, "liro: unknown command \"convert\"; the commands are info, export, render\n"},
         {"unknown option", {"export", good, "@OUT", "--bogus"}, 2, "--bogus"},
         {"missing OUTDIR", {"export", good}, 2, "OUTDIR"},
         {"zero threads", {"export", good, "@OUT", "--threads", "0"}, 2, "liro: export: --threads 0 is out of range: 1 to 1024\n"},
@@ -324,9 +324,9 @@ TEST_F(ToolProcessTest, InfoJsonDescribesWhatTheManifestDoes) {
 }
 
 // Every sample document goes through the binary; only the one whose colour mode the library has
-// no decoder for is refused. Each export leaves its manifest and the composite, but for the three
-// documents whose version information says they hold no real merged image: their stored
-// composite is a white placeholder, which is not written.
+// no decoder for is refused. Each export leaves its manifest and the composite; for the three
+// documents whose version information says they hold no real merged image (their stored
+// composite is a white placeholder) the composite is the document rendered from its layers.
 TEST_F(ToolProcessTest, EverySampleExports) {
     size_t samples = 0;
     for (const auto& entry : fs::directory_iterator(LIRO_SAMPLES_DIR)) {
@@ -343,7 +343,8 @@ TEST_F(ToolProcessTest, EverySampleExports) {
         const bool placeholder =
             name == "layers-minimal-pixel-layer.psd" || name == "masks-2.psd" || name == "layer-name-emoji.psd";
         EXPECT_EQ(manifest["composite"]["stored"], !placeholder) << name;
-        EXPECT_EQ(fs::exists(fs::path(OutDir()) / "composite.png"), !placeholder) << name;
+        EXPECT_EQ(manifest["composite"]["rendered"], placeholder) << name;
+        EXPECT_TRUE(fs::exists(fs::path(OutDir()) / "composite.png")) << name;
         EXPECT_EQ(manifest["warnings"], nlohmann::json::array()) << name;
         for (const nlohmann::json& layer : manifest["layers"])
             EXPECT_TRUE(layer["error"].is_null()) << name << " layer " << layer["index"];
