@@ -86,6 +86,8 @@ template <int Depth, int Masks>
 void AlphaLoop(Color32* pixels, int32_t count, const uint8_t* samples, const uint8_t* mask2, const uint8_t* mask1) {
     const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
     int32_t j = 0;
+    // Two vectors per iteration let the out-of-order core overlap their dependency chains.
+#pragma GCC unroll 2
     for (; j + 8 <= count; j += 8) {
         __m256i* pixel = reinterpret_cast<__m256i*>(pixels + j);
         __m256i alpha = LoadEightSamples<Depth>(samples, j);
