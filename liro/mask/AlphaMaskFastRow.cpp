@@ -102,6 +102,7 @@ bool PlanMaskSlot(const LiroAlphaMaskJob& job, int32_t y, int32_t pixelCount, co
 }
 
 void FillMaskRow(const MaskSlotRow& slot, int32_t depth) {
+    if (slot.length == 0) return;  // possibly without memory
     if (slot.columnCount == 0) {
         __builtin_memset(slot.values, slot.fill, static_cast<uint64_t>(slot.length));
         return;

@@ -642,8 +642,9 @@ TEST(AlphaMaskFastRows, PreCheckRefusesRowsThatWriteTheRecord) {
     for (const bool overPixels : {true, false}) {
         Scenario scenario = generator.Sound(1, 200);
         LiroAlphaMaskJob& job = scenario.job;
-        uint8_t* bytes = overPixels ? reinterpret_cast<uint8_t*>(job.DstPixels.Buffer + job.DstWidth + 2)
-                                    : job.Mask1AlphaBuffer.Buffer;
+        uint8_t* written = overPixels ? reinterpret_cast<uint8_t*>(job.DstPixels.Buffer + job.DstWidth + 2)
+                                      : job.Mask1AlphaBuffer.Buffer;
+        uint8_t* bytes = written + (-reinterpret_cast<uintptr_t>(written) & (alignof(LiroAlphaMaskJob) - 1));
         alignas(LiroAlphaMaskJob) uint8_t place[sizeof(LiroAlphaMaskJob)];
         LiroAlphaMaskJob* record = reinterpret_cast<LiroAlphaMaskJob*>(place);
         std::memcpy(place, &job, sizeof job);
