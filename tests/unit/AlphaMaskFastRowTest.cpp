@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -46,10 +47,24 @@ struct Scenario {
     int denyCall = -1;  // the host call (counted from 0) that the host denies; -1: none
 };
 
+// One call of the host's read or write service: which service, the handle's version word (by its
+// offset in the arena), Version and HandleTag.
+struct HostCall {
+    char service = 0;
+    ptrdiff_t cell = 0;
+    uint32_t version = 0;
+    int32_t tag = 0;
+    bool operator==(const HostCall&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const HostCall& call) {
+    return out << call.service << " cell " << call.cell << " version " << call.version << " tag " << call.tag;
+}
+
 struct Outcome {
     std::vector<uint8_t> arena;
     std::string error;
-    std::vector<std::string> hostCalls;
+    std::vector<HostCall> hostCalls;
 };
 
 template <typename T>
@@ -74,14 +89,13 @@ Outcome Run(const Scenario& scenario, bool fast) {
     const LiroAlphaMaskJob job = CopyOnto(scenario, outcome.arena);
     BindInternalCopy();
     int calls = 0;
-    auto hostCall = [&](const char* kind, const AtomicSafetyHandle* handle) {
-        const auto cell = reinterpret_cast<const uint8_t*>(handle->VersionCell) - outcome.arena.data();
-        outcome.hostCalls.push_back(std::string(kind) + " cell " + std::to_string(cell) + " version " +
-                                    std::to_string(handle->Version) + " tag " + std::to_string(handle->HandleTag));
+    auto hostCall = [&](char service, const AtomicSafetyHandle* handle) {
+        const ptrdiff_t cell = reinterpret_cast<const uint8_t*>(handle->VersionCell) - outcome.arena.data();
+        outcome.hostCalls.push_back(HostCall{service, cell, handle->Version, handle->HandleTag});
         if (calls++ == scenario.denyCall) throw host::LiroError("System.InvalidOperationException", "denied");
     };
-    Script().onRead = [&](AtomicSafetyHandle* handle) { hostCall("R", handle); };
-    Script().onWrite = [&](AtomicSafetyHandle* handle) { hostCall("W", handle); };
+    Script().onRead = [&](AtomicSafetyHandle* handle) { hostCall('R', handle); };
+    Script().onWrite = [&](AtomicSafetyHandle* handle) { hostCall('W', handle); };
     try {
         if (fast)
             Execute(job);
@@ -162,7 +176,9 @@ public:
         // Views the record leaves unused: no memory to speak of, each with its own version word.
         ForEachView(job, [&](int k, auto& view) { view = View<std::remove_pointer_t<decltype(view.Buffer)>>(s, k, 0, 0); });
         const int32_t depth = OneIn(40) ? 3 : std::array<int32_t, 3>{1, 2, 4}[Uniform(0, 2)];
-        const int32_t width = OneIn(10) ? 0 : OneIn(3) ? Uniform(1, 20) : Uniform(1, 700);
+        // Every access asks the host under these faults: narrower rows keep the runs short.
+        const bool everyAccessAsks = fault == Fault::StaleEveryView || fault == Fault::HostDeniesNthCall;
+        const int32_t width = OneIn(10) ? 0 : OneIn(3) ? Uniform(1, 20) : Uniform(1, everyAccessAsks ? 96 : 700);
         const int32_t height = Uniform(1, 4);
         const int32_t x = OneIn(4) ? Uniform(-20, -1) : Uniform(0, 30);
         const int32_t y = x < 0 ? Uniform(1, 3) : Uniform(0, 3);
