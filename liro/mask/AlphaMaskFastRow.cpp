@@ -23,8 +23,8 @@ struct ReadRanges {
     void Add(ByteRange range) { items[count++] = range; }
 };
 
-// Elements after the last of [start, stops): zero when stops is not above start, as the checked
-// loops `for (i = start; i < stops; ++i)` run. Past INT32_MAX no view could hold the run.
+// The number of indices the checked loops `for (i = start; i < stops; ++i)` visit: none when stops
+// is not above start. A run longer than INT32_MAX fits no view and is left to the checked loop.
 inline bool ElementCount(int32_t start, int32_t stops, int32_t& count) {
     const int64_t difference = static_cast<int64_t>(stops) - start;
     if (difference > INT32_MAX) return false;
@@ -102,6 +102,7 @@ bool PlanMaskSlot(const LiroAlphaMaskJob& job, int32_t y, int32_t pixelCount, co
 }
 
 void FillMaskRow(const MaskSlotRow& slot, int32_t depth) {
+    if (slot.length == 0) return;  // possibly without memory
     if (slot.columnCount == 0) {
         __builtin_memset(slot.values, slot.fill, static_cast<uint64_t>(slot.length));
         return;

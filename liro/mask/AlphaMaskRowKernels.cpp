@@ -1,12 +1,14 @@
 // AVX2 loops over eight pixels or mask values at a time, with a scalar tail that does the same
 // arithmetic one element at a time. Every load stays inside the bytes the checked loop reads: a
 // 16-bit sample is loaded whole from the byte before the one read, which the run starts with.
+// 32-bit samples become bytes through the decoder's vector form of RGBByteFromHDRFloat, one
+// gather of the bucket entries per eight samples.
 #include "mask/AlphaMaskRowKernels.h"
 
 #include <immintrin.h>
 
 #include "decode/PowerTables.h"
-#include "mask/HdrBytesAvx2.h"
+#include "decode/PowerTableVectors.h"
 #include "mask/MaskDivision.h"
 #include "mask/MaskProductsAvx2.h"
 
@@ -24,7 +26,7 @@ inline __m256i LoadEightSamples(const uint8_t* samples, int32_t k) {
         const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples - 1 + 2 * k));
         return _mm256_srli_epi32(_mm256_cvtepu16_epi32(words), 8);
     } else {
-        return HdrBytes(_mm256_loadu_ps(reinterpret_cast<const float*>(samples) + k));
+        return rows::HdrBytesFromTable(_mm256_loadu_ps(reinterpret_cast<const float*>(samples) + k));
     }
 }
 
@@ -86,6 +88,8 @@ template <int Depth, int Masks>
 void AlphaLoop(Color32* pixels, int32_t count, const uint8_t* samples, const uint8_t* mask2, const uint8_t* mask1) {
     const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
     int32_t j = 0;
+    // Two vectors per iteration let the out-of-order core overlap their dependency chains.
+#pragma GCC unroll 2
     for (; j + 8 <= count; j += 8) {
         __m256i* pixel = reinterpret_cast<__m256i*>(pixels + j);
         __m256i alpha = LoadEightSamples<Depth>(samples, j);

@@ -1,0 +1,165 @@
+// The alpha-mask job as it ships (libliro.so, fast rows on) against the internal copy built with
+// the checked rows alone: the same random records (AlphaMaskScenario.h), sound or with a fault,
+// must leave the same bytes, raise the same error and make the same host calls in the same order.
+// And the fast rows touch nothing past the end of any buffer: every buffer ends where an
+// inaccessible page begins.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestLibrary.h"
+#include "mask/LiroAlphaMaskJob.h"
+#include "unit/AlphaMaskScenario.h"
+#include "unit/InternalBinding.h"
+
+namespace liro::test {
+namespace {
+
+Outcome RunShipped(const Scenario& scenario) {
+    ScriptedBinding binding;
+    return Observe(scenario, [](const LiroAlphaMaskJob& record) {
+        LiroAlphaMaskJob job = record;
+        TestLibrary().AlphaMaskEntry()(&job, nullptr, nullptr, nullptr, 0);
+    });
+}
+
+Outcome RunChecked(const Scenario& scenario) {
+    BindInternalCopy();
+    return Observe(scenario, [](const LiroAlphaMaskJob& job) { Execute(job); });
+}
+
+TEST(AlphaMaskJobDifferential, TheShippedJobMatchesTheCheckedCopyOnEveryFault) {
+    for (int f = 0; f < kFaultCount; ++f) {
+        const Fault fault = static_cast<Fault>(f);
+        Generator generator(7000 + static_cast<uint32_t>(f));
+        int failed = 0;
+        for (int trial = 0; trial < 150; ++trial) {
+            const Scenario scenario = generator.Make(fault);
+            const std::string label = Describe(scenario, fault, trial);
+            const Outcome checked = RunChecked(scenario);
+            const Outcome shipped = RunShipped(scenario);
+            failed += checked.error.empty() ? 0 : 1;
+            ASSERT_EQ(shipped.error, checked.error) << label;
+            ASSERT_EQ(shipped.hostCalls, checked.hostCalls) << label;
+            ASSERT_TRUE(shipped.arena == checked.arena) << label;
+        }
+        if (fault == Fault::None) {
+            EXPECT_EQ(failed, 0);
+        }
+    }
+}
+
+// `bytes` of memory that end where a PROT_NONE page begins.
+class BeforeGuardPage {
+public:
+    explicit BeforeGuardPage(size_t bytes) : bytes_(bytes) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        mapped_ = (bytes + page - 1) / page * page + page;
+        base_ = static_cast<uint8_t*>(mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        EXPECT_NE(base_, MAP_FAILED);
+        EXPECT_EQ(mprotect(base_ + mapped_ - page, page, PROT_NONE), 0);
+    }
+    ~BeforeGuardPage() { munmap(base_, mapped_); }
+    BeforeGuardPage(const BeforeGuardPage&) = delete;
+    BeforeGuardPage& operator=(const BeforeGuardPage&) = delete;
+
+    uint8_t* Data() const { return base_ + (mapped_ - static_cast<size_t>(sysconf(_SC_PAGESIZE))) - bytes_; }
+
+private:
+    size_t bytes_, mapped_ = 0;
+    uint8_t* base_ = nullptr;
+};
+
+// A two-row layer whose buffers (transparency, each slot's samples, mask row and flags, the
+// pixels) all end at the end of their memory; `memory` hands out that memory.
+template <typename Memory>
+LiroAlphaMaskJob GuardedRecord(int32_t width, int32_t depth, int slots, bool invert, ViewFactory& views,
+                               Memory&& memory) {
+    auto bytes = [&](size_t size, uint32_t seed) {
+        uint8_t* data = memory(size);
+        for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 37 + seed * 101 + size);
+        if (depth == 4)
+            for (size_t i = 0; i + 4 <= size; i += 4) {
+                const float x = static_cast<float>((i / 4 * 7 + seed) % 23) / 22.0f;
+                std::memcpy(data + i, &x, 4);
+            }
+        return views.View(data, static_cast<int32_t>(size));
+    };
+    LiroAlphaMaskJob job{};
+    const Rectangle layer{0, 0, width, 2};
+    job.Rect = layer;
+    job.DstWidth = width;
+    job.ByteDepth = depth;
+    job.HasAlphaChannel = 1;
+    const size_t samples = 2 * static_cast<size_t>(width) * depth;
+    job.AlphaChannel = bytes(samples, 1);
+    auto* pixels = reinterpret_cast<Color32*>(memory(8 * static_cast<size_t>(width)));
+    for (int32_t i = 0; i < 2 * width; ++i) pixels[i] = Color32{10, 20, 30, 40};
+    job.DstPixels = views.View(pixels, 2 * width);
+    job.Mask1Channel = job.Mask1AlphaBuffer = job.Mask1AlphaBufferEmpty = views.Empty();
+    job.Mask2Channel = job.Mask2AlphaBuffer = job.Mask2AlphaBufferEmpty = views.Empty();
+    for (const int slot : {1, 2}) {
+        if ((slots & slot) == 0) continue;
+        const NativeArrayByte channel = bytes(samples, 2 + slot);
+        const NativeArrayByte row = bytes(static_cast<size_t>(width), 4 + slot);
+        NativeArrayByte flags = bytes(2, 0);
+        std::memset(flags.Buffer, 0, 2);
+        if (slot == 1) {
+            job.HasMask1 = 1;
+            job.Mask1InvertOnBlend = invert ? 1 : 0;
+            job.Mask1Rect = job.Mask1ContextRect = layer;
+            job.Mask1Channel = channel;
+            job.Mask1AlphaBuffer = row;
+            job.Mask1AlphaBufferEmpty = flags;
+        } else {
+            job.HasMask2 = 1;
+            job.Mask2Rect = job.Mask2ContextRect = layer;
+            job.Mask2Channel = channel;
+            job.Mask2AlphaBuffer = row;
+            job.Mask2AlphaBufferEmpty = flags;
+        }
+    }
+    return job;
+}
+
+TEST(AlphaMaskJobDifferential, FastRowsTouchNothingPastAnyBuffer) {
+    for (const int32_t depth : {1, 2, 4})
+        for (int slots = 0; slots < 4; ++slots)
+            for (int32_t width = 1; width <= 72; ++width) {
+                const bool invert = width % 2 == 1;
+                std::vector<std::unique_ptr<BeforeGuardPage>> guarded;
+                ViewFactory guardedViews;
+                LiroAlphaMaskJob shipped = GuardedRecord(width, depth, slots, invert, guardedViews, [&](size_t size) {
+                    return guarded.emplace_back(std::make_unique<BeforeGuardPage>(size))->Data();
+                });
+                std::vector<std::vector<uint8_t>> plain;
+                ViewFactory plainViews;
+                const LiroAlphaMaskJob checked = GuardedRecord(width, depth, slots, invert, plainViews, [&](size_t size) {
+                    return plain.emplace_back(size).data();
+                });
+                {
+                    ScriptedBinding binding;
+                    TestLibrary().AlphaMaskEntry()(&shipped, nullptr, nullptr, nullptr, 0);
+                }
+                BindInternalCopy();
+                Execute(checked);
+                const std::string label = "depth " + std::to_string(depth) + ", slots " + std::to_string(slots) +
+                                          ", width " + std::to_string(width);
+                ASSERT_EQ(std::memcmp(shipped.DstPixels.Buffer, checked.DstPixels.Buffer, 8 * static_cast<size_t>(width)), 0)
+                    << label;
+                if (slots & 1) {
+                    ASSERT_EQ(std::memcmp(shipped.Mask1AlphaBuffer.Buffer, checked.Mask1AlphaBuffer.Buffer, width), 0) << label;
+                }
+                if (slots & 2) {
+                    ASSERT_EQ(std::memcmp(shipped.Mask2AlphaBuffer.Buffer, checked.Mask2AlphaBuffer.Buffer, width), 0) << label;
+                }
+            }
+}
+
+}  // namespace
+}  // namespace liro::test
