@@ -68,27 +68,31 @@ class BandEncoder {
 public:
     BandEncoder(std::span<const uint8_t> image, size_t rowBytes, int height, PngLevel level)
         : image_(image), rowBytes_(rowBytes), height_(height), level_(level), zeroRow_(rowBytes, 0),
-          scratch_(rowBytes + 1), runLength_(1, Z_RLE) {
+          scratch_(rowBytes + 1) {
+        deflaters_.push_back(std::make_unique<BandDeflater>(1, Z_RLE));
+        if (level_ == PngLevel::Default) deflaters_.push_back(std::make_unique<BandDeflater>(1, Z_DEFAULT_STRATEGY));
         if (level_ != PngLevel::Fast)
-            matching_ = std::make_unique<BandDeflater>(level_ == PngLevel::Small ? 9 : 6, Z_DEFAULT_STRATEGY);
+            thorough_ = std::make_unique<BandDeflater>(level_ == PngLevel::Small ? 9 : 6, Z_DEFAULT_STRATEGY);
     }
 
+    // Deflates the band with each of the level's ways and keeps the smallest. Runs suit
+    // photographs, whose filtered rows hardly repeat; zlib's quickest matching (level 1) finds
+    // what repeats in grain and in drawn content. Content that these shrink below a fifth (flat
+    // colours, shapes, text) deflates quickly at level 6, and smaller. Small tries level 9 on
+    // every band.
     DeflatedBand Encode(int firstRow, int rows) {
         Filter(firstRow, rows);
         const bool last = firstRow + rows == height_;
         DeflatedBand band;
         band.filteredSize = filtered_.size();
         band.adler = adler32(1, filtered_.data(), static_cast<uInt>(filtered_.size()));
-        runLength_.Deflate(filtered_, last, band.bytes);
-        // Runs alone suit photographs, whose filtered rows hardly repeat. Drawn content (flat
-        // colours, shapes, text) that runs already shrink to a third repeats more: matching at level 6
-        // finds that. Small tries matching at level 9 on every band.
-        const bool tryMatching = level_ == PngLevel::Small ||
-                                 (level_ == PngLevel::Default && band.bytes.size() < filtered_.size() / 3);
-        if (tryMatching) {
-            matching_->Deflate(filtered_, last, alternative_);
-            if (alternative_.size() < band.bytes.size()) band.bytes.swap(alternative_);
-        }
+        const auto keepSmaller = [&](BandDeflater& deflater) {
+            deflater.Deflate(filtered_, last, alternative_);
+            if (band.bytes.empty() || alternative_.size() < band.bytes.size()) band.bytes.swap(alternative_);
+        };
+        for (const std::unique_ptr<BandDeflater>& deflater : deflaters_) keepSmaller(*deflater);
+        if (level_ == PngLevel::Small || (level_ == PngLevel::Default && band.bytes.size() < filtered_.size() / 5))
+            keepSmaller(*thorough_);
         return band;
     }
 
@@ -115,8 +119,8 @@ private:
     int height_;
     PngLevel level_;
     std::vector<uint8_t> zeroRow_, scratch_, filtered_, alternative_;
-    BandDeflater runLength_;
-    std::unique_ptr<BandDeflater> matching_;  // LZ77 matching, for Default and Small
+    std::vector<std::unique_ptr<BandDeflater>> deflaters_;  // every band: runs, and level 1 for Default
+    std::unique_ptr<BandDeflater> thorough_;                 // level 6 (Default) or 9 (Small)
 };
 
 void PutBigEndian32(std::vector<uint8_t>& out, uint32_t value) {
