@@ -22,6 +22,7 @@ namespace {
 
 constexpr size_t kBandBytes = size_t{1} << 20;
 constexpr int kMaxWidth = 1 << 26;
+constexpr size_t kSampleBytes = size_t{64} << 10;
 constexpr std::array<uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 // One band's share of the zlib stream: raw deflate blocks that end on a byte boundary (the last
@@ -45,7 +46,7 @@ public:
 
     // Deflates `input` alone into `out`: Z_FINISH for the last band, else a sync flush, which
     // ends with an empty stored block and so on a byte boundary, no block marked final.
-    void Deflate(const std::vector<uint8_t>& input, bool last, std::vector<uint8_t>& out) {
+    void Deflate(std::span<const uint8_t> input, bool last, std::vector<uint8_t>& out) {
         if (deflateReset(&stream_) != Z_OK) throw std::runtime_error("zlib: cannot reset a deflate stream");
         out.resize(deflateBound(&stream_, input.size()) + 16);
         stream_.next_in = const_cast<Bytef*>(input.data());
@@ -68,25 +69,33 @@ class BandEncoder {
 public:
     BandEncoder(std::span<const uint8_t> image, size_t rowBytes, int height, PngLevel level)
         : image_(image), rowBytes_(rowBytes), height_(height), level_(level), zeroRow_(rowBytes, 0),
-          scratch_(rowBytes + 1), runLength_(1, Z_RLE) {
+          scratch_(rowBytes + 1), runs_(1, Z_RLE) {
+        if (level_ == PngLevel::Default) quickMatching_ = std::make_unique<BandDeflater>(1, Z_DEFAULT_STRATEGY);
         if (level_ != PngLevel::Fast)
-            matching_ = std::make_unique<BandDeflater>(level_ == PngLevel::Small ? 9 : 6, Z_DEFAULT_STRATEGY);
+            thorough_ = std::make_unique<BandDeflater>(level_ == PngLevel::Small ? 9 : 6, Z_DEFAULT_STRATEGY);
     }
 
+    // Runs suit photographs whose filtered rows hardly repeat; zlib's quickest matching (level 1)
+    // suits grain that repeats and drawn content. Default deflates the band's first 64 KiB both
+    // ways and the whole band the way that made it smaller; content that this shrinks below a
+    // fifth (flat colours, shapes, text) deflates quickly at level 6 too, the smaller kept. Small
+    // deflates every band with runs and at level 9 and keeps the smaller.
     DeflatedBand Encode(int firstRow, int rows) {
         Filter(firstRow, rows);
         const bool last = firstRow + rows == height_;
         DeflatedBand band;
         band.filteredSize = filtered_.size();
         band.adler = adler32(1, filtered_.data(), static_cast<uInt>(filtered_.size()));
-        runLength_.Deflate(filtered_, last, band.bytes);
-        // Runs alone suit photographs, whose filtered rows hardly repeat. Drawn content (flat
-        // colours, shapes, text) that runs already shrink to a third repeats more: matching at level 6
-        // finds that. Small tries matching at level 9 on every band.
-        const bool tryMatching = level_ == PngLevel::Small ||
-                                 (level_ == PngLevel::Default && band.bytes.size() < filtered_.size() / 3);
-        if (tryMatching) {
-            matching_->Deflate(filtered_, last, alternative_);
+        BandDeflater* first = &runs_;
+        if (quickMatching_) {
+            const std::span<const uint8_t> sample(filtered_.data(), std::min(filtered_.size(), kSampleBytes));
+            runs_.Deflate(sample, true, band.bytes);
+            quickMatching_->Deflate(sample, true, alternative_);
+            if (alternative_.size() < band.bytes.size()) first = quickMatching_.get();
+        }
+        first->Deflate(filtered_, last, band.bytes);
+        if (level_ == PngLevel::Small || (level_ == PngLevel::Default && band.bytes.size() < filtered_.size() / 5)) {
+            thorough_->Deflate(filtered_, last, alternative_);
             if (alternative_.size() < band.bytes.size()) band.bytes.swap(alternative_);
         }
         return band;
@@ -115,8 +124,9 @@ private:
     int height_;
     PngLevel level_;
     std::vector<uint8_t> zeroRow_, scratch_, filtered_, alternative_;
-    BandDeflater runLength_;
-    std::unique_ptr<BandDeflater> matching_;  // LZ77 matching, for Default and Small
+    BandDeflater runs_;
+    std::unique_ptr<BandDeflater> quickMatching_;  // level 1, for Default
+    std::unique_ptr<BandDeflater> thorough_;       // level 6 (Default) or 9 (Small)
 };
 
 void PutBigEndian32(std::vector<uint8_t>& out, uint32_t value) {

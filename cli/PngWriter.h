@@ -17,8 +17,9 @@
 namespace liro::cli {
 
 // Fast: the Up filter on every row, zlib's run-length strategy.
-// Default: each row's filter chosen by the smallest sum of filtered bytes, the run-length strategy;
-//          a band that this shrinks below a third is also deflated at level 6, the smaller kept.
+// Default: each row's filter chosen by the smallest sum of filtered bytes; each band deflated with
+//          runs or at level 1, whichever makes its first 64 KiB smaller, and also at level 6 when
+//          that shrinks it below a fifth, the smaller kept.
 // Small: the same filters; each band deflated both at level 9 and with the run-length strategy,
 //        the smaller kept.
 enum class PngLevel { Fast, Default, Small };

@@ -21,7 +21,7 @@ enum class Pattern { Noise, Gradient, Flat, TransparentHoles };
 
 std::vector<Color32> Pixels(int width, int height, Pattern pattern) {
     std::vector<Color32> pixels(static_cast<size_t>(width) * height);
-    std::mt19937 random(static_cast<uint32_t>(width * 7919 + height));
+    std::mt19937 random(static_cast<uint32_t>(width) * 7919u + static_cast<uint32_t>(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             Color32& pixel = pixels[static_cast<size_t>(y) * width + x];
