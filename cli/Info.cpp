@@ -86,6 +86,7 @@ Json DescribeInfo(const psd::Document& document) {
     const auto planes = layers::FindDecodeType(document.mode, document.depth);
     description["decodeType"] = planes ? Json(layers::DecodeTypeName(planes->decodeType)) : Json(nullptr);
     description["composite"] = Json{{"compression", psd::CompressionName(document.compositeCompression)},
+                                    {"stored", document.compositeStored},
                                     {"transparency", document.compositeHasTransparency}};
     Json layerDescriptions = Json::array();
     for (const psd::Layer& layer : document.layers) layerDescriptions.push_back(DescribeLayer(layer));

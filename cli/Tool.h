@@ -1,5 +1,6 @@
 // The `liro` command line: `liro info FILE` and `liro export FILE OUTDIR [--canvas]
-// [--layer N|PATH]... [--visible-only] [--threads N]`. Exit codes: 0 success, 1 the file or a layer failed, 2 a usage error.
+// [--layer N|PATH]... [--visible-only] [--threads N]`. Exit codes: 0 success, 1 the file or a layer failed, 2 a usage
+// error.
 #pragma once
 
 #include <ostream>

@@ -19,8 +19,8 @@ void Store(uint8_t* plane, size_t index, int32_t byteDepth, uint64_t value) {
     }
 }
 
-void UnblendIntegers(std::vector<uint8_t>& colour, const std::vector<uint8_t>& alpha, int32_t byteDepth,
-                     uint64_t max, uint64_t white) {
+void UnblendIntegers(std::vector<uint8_t>& colour, const std::vector<uint8_t>& alpha, int32_t byteDepth, uint64_t max,
+                     uint64_t white) {
     const size_t pixels = std::min(colour.size(), alpha.size()) / static_cast<size_t>(byteDepth);
     for (size_t i = 0; i < pixels; ++i) {
         const uint64_t a = Sample(alpha.data(), i, byteDepth);

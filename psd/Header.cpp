@@ -14,8 +14,9 @@ constexpr uint64_t kPaletteBytes = 768;
 void CheckSide(const ByteReader& file, const char* name, uint32_t value, int version) {
     if (value == 0) file.Fail(ReadErrorKind::OutOfLimits, std::string(name) + " is 0, not at least 1");
     if (value > MaxSide(version))
-        file.Fail(ReadErrorKind::OutOfLimits, std::string(name) + " " + std::to_string(value) + " is past the " + FormatName(version) +
-                  " limit of " + std::to_string(MaxSide(version)));
+        file.Fail(ReadErrorKind::OutOfLimits, std::string(name) + " " + std::to_string(value) + " is past the " +
+                                                  FormatName(version) + " limit of " +
+                                                  std::to_string(MaxSide(version)));
 }
 
 }  // namespace
@@ -24,7 +25,8 @@ void ReadHeader(ByteReader& file, Document& document) {
     file.SetPlace("header");
     const uint8_t* signature = file.Bytes(4, "header");
     if (std::memcmp(signature, "8BPS", 4) != 0)
-        file.Fail(ReadErrorKind::BadSignature, "signature is \"" + QuotedKey(signature).substr(1, 4) + "\", not \"8BPS\"");
+        file.Fail(ReadErrorKind::BadSignature,
+                  "signature is \"" + QuotedKey(signature).substr(1, 4) + "\", not \"8BPS\"");
     uint16_t version = file.U16("header");
     if (version != 1 && version != 2)
         file.Fail(ReadErrorKind::Unsupported, "version " + std::to_string(version) + " is neither 1 (PSD) nor 2 (PSB)");
@@ -33,8 +35,8 @@ void ReadHeader(ByteReader& file, Document& document) {
 
     document.channelCount = file.U16("header");
     if (document.channelCount < 1 || document.channelCount > kMaxDocumentChannels)
-        file.Fail(ReadErrorKind::OutOfLimits, "channel count " + std::to_string(document.channelCount) + " is not between 1 and " +
-                  std::to_string(kMaxDocumentChannels));
+        file.Fail(ReadErrorKind::OutOfLimits, "channel count " + std::to_string(document.channelCount) +
+                                                  " is not between 1 and " + std::to_string(kMaxDocumentChannels));
     document.height = file.U32("header");
     document.width = file.U32("header");
     CheckSide(file, "height", document.height, version);
@@ -59,7 +61,7 @@ void ReadColorModeDataAndResources(ByteReader& file, Document& document) {
     document.colorModeData.assign(colors, colors + colorLength);
     if (document.mode == ColorMode::Indexed && colorLength < kPaletteBytes)
         file.Fail(ReadErrorKind::Malformed, "color mode data of " + ByteCount(colorLength) + " is short of the " +
-                  std::to_string(kPaletteBytes) + "-byte palette");
+                                                std::to_string(kPaletteBytes) + "-byte palette");
 
     file.SetPlace("image resources");
     uint32_t resourcesLength = file.U32("image resources length");

@@ -111,7 +111,8 @@ void ReadRecord(ByteReader& info, Layer& layer, int version) {
 
     const uint8_t* signature = info.Bytes(4, "layer record");
     if (std::memcmp(signature, "8BIM", 4) != 0)
-        info.Fail(ReadErrorKind::BadSignature, "blend mode signature is \"" + QuotedKey(signature).substr(1, 4) + "\", not \"8BIM\"");
+        info.Fail(ReadErrorKind::BadSignature,
+                  "blend mode signature is \"" + QuotedKey(signature).substr(1, 4) + "\", not \"8BIM\"");
     const uint8_t* blendKey = info.Bytes(4, "layer record");
     layer.blendMode.assign(reinterpret_cast<const char*>(blendKey), 4);
     layer.opacity = info.U8("layer record");
@@ -132,7 +133,8 @@ void LocateChannelData(ByteReader& info, Layer& layer) {
         uint64_t length = channel.dataLength;
         info.CheckSpan(info.Position(), length, "channel data");
         if (length < kCompressionFieldBytes)
-            info.Fail(ReadErrorKind::Malformed, "channel data of " + ByteCount(length) + " has no room for the 2-byte compression field");
+            info.Fail(ReadErrorKind::Malformed,
+                      "channel data of " + ByteCount(length) + " has no room for the 2-byte compression field");
         channel.compression = static_cast<Compression>(info.U16("compression field"));
         channel.dataOffset = info.Position();
         channel.dataLength = length - kCompressionFieldBytes;

@@ -65,11 +65,13 @@ Bounds CheckedBounds(const ByteReader& reader, int32_t top, int32_t left, int32_
     int64_t height = int64_t{bottom} - top, width = int64_t{right} - left;
     std::string rectangle = std::string(what) + " (top " + std::to_string(top) + ", left " + std::to_string(left) +
                             ", bottom " + std::to_string(bottom) + ", right " + std::to_string(right) + ")";
-    if (height < 0 || width < 0) reader.Fail(ReadErrorKind::Malformed, rectangle + " has a negative or overflowing size");
+    if (height < 0 || width < 0)
+        reader.Fail(ReadErrorKind::Malformed, rectangle + " has a negative or overflowing size");
     int64_t limit = MaxSide(version);
     if (width > limit || height > limit)
-        reader.Fail(ReadErrorKind::OutOfLimits, rectangle + " is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, past the " +
-                    FormatName(version) + " limit of " + std::to_string(limit));
+        reader.Fail(ReadErrorKind::OutOfLimits, rectangle + " is " + std::to_string(width) + " x " +
+                                                    std::to_string(height) + " pixels, past the " +
+                                                    FormatName(version) + " limit of " + std::to_string(limit));
     return Bounds{top, left, bottom, right};
 }
 
@@ -80,7 +82,7 @@ void ReadMaskData(ByteReader& extra, Layer& layer, int version) {
     if (length == 0) return;
     if (length < kShortMaskDataBytes)
         data.Fail(ReadErrorKind::Malformed, "mask data of " + ByteCount(length) + " is shorter than the " +
-                  std::to_string(kShortMaskDataBytes) + " of a mask");
+                                                std::to_string(kShortMaskDataBytes) + " of a mask");
 
     Mask layerMask;
     layerMask.bounds = ReadBounds(data, version, "rectangle");

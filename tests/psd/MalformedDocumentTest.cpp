@@ -174,7 +174,8 @@ std::vector<Damage> Damages() {
          Text("header: channel count 0 is not between 1 and 56")},
         {"FiftySevenChannels", 2, Kind::OutOfLimits, {}, [](Bytes& b, L l) { PutBigEndian(b, l.channels, 57, 2); },
          Text("header: channel count 57 is not between 1 and 56")},
-        {"ZeroWidth", 1, Kind::OutOfLimits, {}, [](Bytes& b, L l) { Put32(b, l.width, 0); }, Text("header: width is 0, not at least 1")},
+        {"ZeroWidth", 1, Kind::OutOfLimits,
+         {}, [](Bytes& b, L l) { Put32(b, l.width, 0); }, Text("header: width is 0, not at least 1")},
         {"ZeroHeight", 2, Kind::OutOfLimits, {}, [](Bytes& b, L l) { Put32(b, l.height, 0); },
          Text("header: height is 0, not at least 1")},
         {"WidthPastPsdLimit", 1, Kind::OutOfLimits, {}, [](Bytes& b, L l) { Put32(b, l.width, 30001); },
@@ -191,19 +192,22 @@ std::vector<Damage> Damages() {
          Text("header: bitmap mode needs depth 1, not 8")},
 
         // Section lengths.
-        {"ColorModeDataPastTheFile", 1, Kind::Truncated, {}, [](Bytes& b, L l) { Put32(b, l.colorModeData, 0xFFFFFFFFu); },
+        {"ColorModeDataPastTheFile", 1, Kind::Truncated,
+         {}, [](Bytes& b, L l) { Put32(b, l.colorModeData, 0xFFFFFFFFu); },
          [](const Bytes& b, L l) {
              return "color mode data: color mode data of 4294967295 bytes at offset " + N(l.colorModeData + 4) +
                     " runs past the end of the file (" + N(b.size()) + " bytes)";
          }},
         {"IndexedWithoutPalette", 1, Kind::Malformed, [](PsdDocumentPlan& p) { p.mode = psd::ColorMode::Indexed; }, {},
          Text("color mode data: color mode data of 0 bytes is short of the 768-byte palette")},
-        {"ImageResourcesPastTheFile", 2, Kind::Truncated, {}, [](Bytes& b, L l) { Put32(b, l.imageResources, 0x7FFFFFFF); },
+        {"ImageResourcesPastTheFile", 2, Kind::Truncated,
+         {}, [](Bytes& b, L l) { Put32(b, l.imageResources, 0x7FFFFFFF); },
          [](const Bytes& b, L l) {
              return "image resources: image resources of 2147483647 bytes at offset " + N(l.imageResources + 4) +
                     " runs past the end of the file (" + N(b.size()) + " bytes)";
          }},
-        {"LayerAndMaskPastTheFile", 2, Kind::Truncated, {}, [](Bytes& b, L l) { PutBigEndian(b, l.layerAndMask, 1ull << 62, 8); },
+        {"LayerAndMaskPastTheFile", 2, Kind::Truncated,
+         {}, [](Bytes& b, L l) { PutBigEndian(b, l.layerAndMask, 1ull << 62, 8); },
          [](const Bytes& b, L l) {
              return "layer and mask information: layer and mask information of " + N(1ull << 62) + " bytes at offset " +
                     N(l.layerAndMask + 8) + " runs past the end of the file (" + N(b.size()) + " bytes)";
@@ -226,7 +230,8 @@ std::vector<Damage> Damages() {
          }},
 
         // Layer records.
-        {"LayerCountTheSectionCannotHold", 1, Kind::Truncated, {}, [](Bytes& b, L l) { PutBigEndian(b, l.layerCount, 1000, 2); },
+        {"LayerCountTheSectionCannotHold", 1, Kind::Truncated,
+         {}, [](Bytes& b, L l) { PutBigEndian(b, l.layerCount, 1000, 2); },
          [](const Bytes& b, L l) {
              return "layer and mask information: file ends at byte " + N(b.size()) + ", " +
                     N(1000 * 34 - (b.size() - l.layerCount - 2)) + " bytes short of the layer records";
@@ -255,7 +260,8 @@ std::vector<Damage> Damages() {
          }},
         {"BlendSignature", 1, Kind::BadSignature, {}, [](Bytes& b, L l) { b[l.layers[0].blendSignature] = 'X'; },
          Text("layer 0: blend mode signature is \"XBIM\", not \"8BIM\"")},
-        {"ExtraDataPastTheLayerInfo", 1, Kind::Truncated, {}, [](Bytes& b, L l) { Put32(b, l.layers[2].extraLength, 5000); },
+        {"ExtraDataPastTheLayerInfo", 1, Kind::Truncated,
+         {}, [](Bytes& b, L l) { Put32(b, l.layers[2].extraLength, 5000); },
          [](const Bytes& b, L l) {
              return "layer 2: extra data of 5000 bytes at offset " + N(l.layers[2].extraData) +
                     " runs past the end of the file (" + N(b.size()) + " bytes)";
@@ -295,7 +301,8 @@ std::vector<Damage> Damages() {
         {"ChannelWithoutCompressionField", 1, Kind::Malformed, {},
          [](Bytes& b, L l) { Put32(b, l.layers[0].channels[0].lengthField, 1); },
          Text("layer 0 \"Back\": channel 0: channel data of 1 byte has no room for the 2-byte compression field")},
-        {"UnknownCompression", 1, Kind::Unsupported, {}, [](Bytes& b, L l) { PutBigEndian(b, l.layers[0].channels[1].compression, 7, 2); },
+        {"UnknownCompression", 1, Kind::Unsupported,
+         {}, [](Bytes& b, L l) { PutBigEndian(b, l.layers[0].channels[1].compression, 7, 2); },
          Text("layer 0 \"Back\": channel 1: compression 7 is not raw (0), RLE (1), ZIP (2) or ZIP with "
               "prediction (3)")},
         {"RawDataShort", 1, Kind::Truncated, [](PsdDocumentPlan& p) { Channel(p, 0, 2).plane.resize(71); }, {},
@@ -310,19 +317,25 @@ std::vector<Damage> Damages() {
          Text("layer 0 \"Back\": channel -2: the layer has no mask data to give this mask channel its size")},
 
         // RLE.
-        {"RleRowOverrunsItsData", 1, Kind::CorruptCompressedData, TopRows({4, 2, 2}, {0x05, 'a', 'b', 'c', 0xFA, 'd', 0xFA, 'e'}), {},
+        {"RleRowOverrunsItsData", 1, Kind::CorruptCompressedData,
+         TopRows({4, 2, 2}, {0x05, 'a', 'b', 'c', 0xFA, 'd', 0xFA, 'e'}), {},
          Text("layer 1 \"Top\": channel 0: RLE row 0 runs past its 4 bytes")},
-        {"RleRepeatWithoutItsByte", 2, Kind::CorruptCompressedData, TopRows({2, 2, 1}, {0xFA, 'd', 0xFA, 'e', 0xFA}), {},
+        {"RleRepeatWithoutItsByte", 2, Kind::CorruptCompressedData,
+         TopRows({2, 2, 1}, {0xFA, 'd', 0xFA, 'e', 0xFA}), {},
          Text("layer 1 \"Top\": channel 0: RLE row 2 has 1 byte, too few for a row of 7 bytes")},
-        {"RleRowCountsPastTheData", 1, Kind::CorruptCompressedData, TopRows({2, 2, 9}, {0xFA, 'd', 0xFA, 'e', 0xFA, 'f'}), {},
+        {"RleRowCountsPastTheData", 1, Kind::CorruptCompressedData,
+         TopRows({2, 2, 9}, {0xFA, 'd', 0xFA, 'e', 0xFA, 'f'}), {},
          Text("layer 1 \"Top\": channel 0: RLE row counts add up to 13 bytes, but the channel has 6")},
         {"RleRowCountTableTooLong", 2, Kind::CorruptCompressedData, TopRows({}, {1, 2}), {},
          Text("layer 1 \"Top\": channel 0: RLE row counts of 3 rows need 12 bytes, but the data has 2")},
-        {"RleRowDecodesShort", 1, Kind::CorruptCompressedData, TopRows({2, 2, 4}, {0xFA, 'd', 0xFA, 'e', 0x01, 'f', 'g', 0x80}), {},
+        {"RleRowDecodesShort", 1, Kind::CorruptCompressedData,
+         TopRows({2, 2, 4}, {0xFA, 'd', 0xFA, 'e', 0x01, 'f', 'g', 0x80}), {},
          Text("layer 1 \"Top\": channel 0: RLE row 2 decodes to 2 bytes, not 7")},
-        {"RleRowDecodesLong", 1, Kind::CorruptCompressedData, TopRows({2, 4, 2}, {0xFA, 'd', 0xFA, 'e', 0x00, 'x', 0xFA, 'f'}), {},
+        {"RleRowDecodesLong", 1, Kind::CorruptCompressedData,
+         TopRows({2, 4, 2}, {0xFA, 'd', 0xFA, 'e', 0x00, 'x', 0xFA, 'f'}), {},
          Text("layer 1 \"Top\": channel 0: RLE row 1 decodes to more than 7 bytes")},
-        {"RleRepeatPastItsData", 1, Kind::CorruptCompressedData, TopRows({2, 2, 3}, {0xFA, 'd', 0xFA, 'e', 0x80, 0x80, 0xFA}), {},
+        {"RleRepeatPastItsData", 1, Kind::CorruptCompressedData,
+         TopRows({2, 2, 3}, {0xFA, 'd', 0xFA, 'e', 0x80, 0x80, 0xFA}), {},
          Text("layer 1 \"Top\": channel 0: RLE row 2 runs past its 3 bytes")},
         {"CompositeRleCountsPastTheData", 1, Kind::Truncated, {},
          [](Bytes& b, L l) { PutBigEndian(b, l.compositeData + 2 * 17, 60000, 2); },
@@ -341,13 +354,16 @@ std::vector<Damage> Damages() {
         {"ZipPredictionInflatesShort", 2, Kind::CorruptCompressedData,
          [](PsdDocumentPlan& p) { Channel(p, 2, 1).encoded = ZlibCompress(std::vector<uint8_t>(7, 9)); }, {},
          Text("layer 2 \"Zip\": channel 1: ZIP data inflates to 7 bytes, not 8")},
-        {"ZipPlaneTooLargeForItsStreamPsd", 1, Kind::CorruptCompressedData, HugeLayer(30000, Compression::Zip, kTinyZip), {},
+        {"ZipPlaneTooLargeForItsStreamPsd", 1, Kind::CorruptCompressedData,
+         HugeLayer(30000, Compression::Zip, kTinyZip), {},
          Text("layer 2 \"Zip\": channel 0: ZIP data of " + N(kTinyZip.size()) +
               " bytes cannot inflate to the 900000000 bytes the plane needs")},
-        {"ZipPlaneTooLargeForItsStreamPsb", 2, Kind::CorruptCompressedData, HugeLayer(300000, Compression::ZipPrediction, kTinyZip), {},
+        {"ZipPlaneTooLargeForItsStreamPsb", 2, Kind::CorruptCompressedData,
+         HugeLayer(300000, Compression::ZipPrediction, kTinyZip), {},
          Text("layer 2 \"Zip\": channel 0: ZIP data of " + N(kTinyZip.size()) +
               " bytes cannot inflate to the 90000000000 bytes the plane needs")},
-        {"RlePlaneTooLargeForItsData", 2, Kind::CorruptCompressedData, HugeLayer(300000, Compression::Rle, {0, 1, 0, 1}), {},
+        {"RlePlaneTooLargeForItsData", 2, Kind::CorruptCompressedData,
+         HugeLayer(300000, Compression::Rle, {0, 1, 0, 1}), {},
          Text("layer 2 \"Zip\": channel 0: RLE row counts of 300000 rows need 1200000 bytes, but the data has 4")},
         {"RlePlaneRowsTooShortForTheirWidth", 1, Kind::CorruptCompressedData,
          [](PsdDocumentPlan& p) {

@@ -149,14 +149,18 @@ TEST(LayerChannel, FailuresNameTheLayerAndChannel) {
     struct Case {
         ChannelInfo channel;
         const char* error;
+        ReadErrorKind kind;
     };
     const Case cases[] = {
         {ChannelInfo{kLayerMaskChannel, Compression::Raw, 0, 6},
-         "doc.psd: layer 0 \"\": channel -2: the layer has no mask data to give this mask channel its size"},
+         "doc.psd: layer 0 \"\": channel -2: the layer has no mask data to give this mask channel its size",
+         ReadErrorKind::Malformed},
         {ChannelInfo{kUserMaskChannel, Compression::Raw, 0, 6},
-         "doc.psd: layer 0 \"\": channel -3: the layer has no mask data to give this mask channel its size"},
+         "doc.psd: layer 0 \"\": channel -3: the layer has no mask data to give this mask channel its size",
+         ReadErrorKind::Malformed},
         {ChannelInfo{0, Compression::Raw, 2, 10},
-         "doc.psd: layer 0 \"\": channel 0: channel data of 10 bytes at offset 2 runs past the end of the file (6 bytes)"},
+         "doc.psd: layer 0 \"\": channel 0: channel data of 10 bytes at offset 2 runs past the end of the file (6 bytes)",
+         ReadErrorKind::Truncated},
     };
     Document document = MaskDocument();
     Layer layer;
@@ -167,6 +171,7 @@ TEST(LayerChannel, FailuresNameTheLayerAndChannel) {
             ADD_FAILURE() << "no error for " << c.error;
         } catch (const ReadError& error) {
             EXPECT_EQ(std::string(error.what()), c.error);
+            EXPECT_EQ(error.Kind(), c.kind) << c.error;
         }
     }
 }

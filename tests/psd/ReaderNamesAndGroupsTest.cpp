@@ -192,6 +192,7 @@ TEST(GroupPaths, MayTakeNoMoreThanTheFileJustifies) {
         AssignGroupPaths(layers, info);
         FAIL() << "no error";
     } catch (const ReadError& error) {
+        EXPECT_EQ(error.Kind(), ReadErrorKind::OutOfLimits);
         EXPECT_NE(std::string(error.what()).find(
                       ": group paths take more than 1048592 bytes, more than a file of 1 byte can justify"),
                   std::string::npos)

@@ -162,6 +162,8 @@ void WriteMaskData(ByteWriter& out, const PsdMaskPlan* mask) {
         out.U8(static_cast<uint8_t>(mask->flags | (mask->parameters ? 0x10 : 0)));
         if (!mask->real && !mask->parameters) {
             out.Zeros(2);
+        } else if (mask->compact && !mask->real) {
+            // the parameters follow directly
         } else {
             const PsdRealUserMask real = mask->real.value_or(PsdRealUserMask{});
             out.U8(real.flags);
@@ -180,6 +182,7 @@ void WriteMaskData(ByteWriter& out, const PsdMaskPlan* mask) {
             if (parameters.vectorDensity) out.U8(*parameters.vectorDensity);
             if (parameters.vectorFeather) out.Integer(std::bit_cast<uint64_t>(*parameters.vectorFeather), 8);
         }
+        while (out.Position() - length - 4 < 20) out.U8(0);
     }
     out.EndLength(length, 4);
 }

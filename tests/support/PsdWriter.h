@@ -39,13 +39,15 @@ struct PsdRealUserMask {
 
 // The layer's mask data. With neither `real` nor `parameters` it takes 20 bytes; otherwise the
 // real user mask's flags, background and rectangle follow, then the parameters. The writer sets
-// flags bit 4 when parameters are given.
+// flags bit 4 when parameters are given. `compact`, without `real`: the parameters right after
+// the flags, padded to 20 bytes (one density fills exactly the 20-byte form).
 struct PsdMaskPlan {
     psd::Bounds bounds;
     uint8_t defaultColor = 0;
     uint8_t flags = 0;
     std::optional<PsdRealUserMask> real;
     std::optional<PsdMaskParameters> parameters;
+    bool compact = false;
 };
 
 // An additional layer information block written as given: signature, key, length, data (padded to

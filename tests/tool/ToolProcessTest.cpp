@@ -308,9 +308,11 @@ TEST_F(ToolProcessTest, InfoJsonDescribesWhatTheManifestDoes) {
     const nlohmann::json description = nlohmann::json::parse(info.out);
     ASSERT_EQ(Tool({"export", sample, OutDir()}).exitCode, 0);
     nlohmann::json manifest = nlohmann::json::parse(Slurp(fs::path(OutDir()) / "manifest.json"));
-    for (const char* field : {"file", "format", "width", "height", "colorMode", "depth", "channels", "decodeType"})
+    for (const char* field :
+         {"file", "format", "width", "height", "colorMode", "depth", "channels", "warnings", "decodeType"})
         EXPECT_EQ(description[field], manifest[field]) << field;
-    EXPECT_EQ(description["composite"], (nlohmann::json{{"compression", "RLE"}, {"transparency", false}}));
+    EXPECT_EQ(description["composite"],
+              (nlohmann::json{{"compression", "RLE"}, {"stored", true}, {"transparency", false}}));
     ASSERT_EQ(description["layers"].size(), manifest["layers"].size());
     for (size_t n = 0; n < manifest["layers"].size(); ++n) {
         nlohmann::json layer = manifest["layers"][n];
@@ -321,6 +323,10 @@ TEST_F(ToolProcessTest, InfoJsonDescribesWhatTheManifestDoes) {
     const ToolRun multichannel = Tool({"info", "--json", liro::test::SamplePath("colormodes-4x4_16bit_multichannel.psd")});
     ASSERT_EQ(multichannel.exitCode, 0) << multichannel.err;
     EXPECT_TRUE(nlohmann::json::parse(multichannel.out)["decodeType"].is_null());
+    // A placeholder composite says so.
+    const ToolRun placeholder = Tool({"info", "--json", liro::test::SamplePath("masks-2.psd")});
+    ASSERT_EQ(placeholder.exitCode, 0) << placeholder.err;
+    EXPECT_EQ(nlohmann::json::parse(placeholder.out)["composite"]["stored"], false);
 }
 
 // Every sample document goes through the binary; only the one whose colour mode the library has

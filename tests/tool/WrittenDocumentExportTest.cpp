@@ -1,6 +1,8 @@
-// composite.png from documents built by the test writer: the colour of a transparent document's
-// composite recovered from its blend over white at 8, 16 and 32 bits, and a placeholder
-// composite (the file says it holds no real merged image) left out.
+// Documents built by the test writer, exported end to end: the colour of a transparent
+// document's composite recovered from its blend over white at 8, 16 and 32 bits, a placeholder
+// composite (the file says it holds no real merged image) left out, and the mask a layer is
+// shown with: the real user mask alone when both masks are there, density from each form of
+// mask data.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,10 +44,10 @@ std::vector<uint8_t> Plane(const std::vector<double>& values, uint16_t depth) {
     return plane;
 }
 
-class CompositeExportTest : public testing::Test {
+class WrittenDocumentExport : public testing::Test {
 protected:
     void SetUp() override {
-        outDir_ = fs::temp_directory_path() / ("liro-composite-test-" + std::to_string(getpid()) + "-" +
+        outDir_ = fs::temp_directory_path() / ("liro-written-export-test-" + std::to_string(getpid()) + "-" +
                                                testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(outDir_);
         fs::create_directories(outDir_);
@@ -67,7 +69,7 @@ protected:
 // alpha 0 and one at full alpha keep their samples; (200, 200, 200) at alpha 100 of 255 comes back
 // as (200 * 255 - 255 * 155) / 100 = 114.75, rounded to 115 (8 bits only: the other depths round
 // their own way).
-TEST_F(CompositeExportTest, TheColourIsRecoveredFromItsBlendOverWhiteAtEveryDepth) {
+TEST_F(WrittenDocumentExport, TheColourIsRecoveredFromItsBlendOverWhiteAtEveryDepth) {
     for (const uint16_t depth : {8, 16, 32}) {
         SCOPED_TRACE(std::to_string(depth) + " bits");
         test::PsdDocumentPlan plan;
@@ -109,7 +111,7 @@ TEST_F(CompositeExportTest, TheColourIsRecoveredFromItsBlendOverWhiteAtEveryDept
 }
 
 // The same colours without transparency are the composite as stored.
-TEST_F(CompositeExportTest, AnOpaqueCompositeIsAsStored) {
+TEST_F(WrittenDocumentExport, AnOpaqueCompositeIsAsStored) {
     test::PsdDocumentPlan plan;
     plan.width = 1;
     plan.height = 1;
@@ -124,7 +126,7 @@ TEST_F(CompositeExportTest, AnOpaqueCompositeIsAsStored) {
 
 // A placeholder is not the document's image: the document rendered from its layers (here none,
 // so transparent) takes its place, never the stored white.
-TEST_F(CompositeExportTest, APlaceholderIsReplacedByTheRender) {
+TEST_F(WrittenDocumentExport, APlaceholderIsReplacedByTheRender) {
     test::PsdDocumentPlan plan;
     plan.width = 1;
     plan.height = 1;
@@ -141,6 +143,63 @@ TEST_F(CompositeExportTest, APlaceholderIsReplacedByTheRender) {
     EXPECT_TRUE(result.manifest["composite"]["error"].is_null());
     EXPECT_EQ(ReadPng(outDir_ / "composite.png").pixels.at(0).a, 0);
     EXPECT_EQ(errors_.str(), "");
+}
+
+// A 2 x 1 layer without transparency; its layer mask covers pixel 0 only (value `layerMaskValue`,
+// default colour 0 elsewhere), and the real user mask, when given, covers both pixels.
+test::PsdDocumentPlan MaskedPlan(const test::PsdMaskPlan& mask, uint8_t layerMaskValue,
+                                 std::vector<uint8_t> userMaskValues) {
+    test::PsdDocumentPlan plan;
+    plan.width = 2;
+    plan.height = 1;
+    plan.composite = {{9, 9}, {9, 9}, {9, 9}};
+    test::PsdLayerPlan layer;
+    layer.bounds = {0, 0, 1, 2};
+    layer.name = "Masked";
+    for (int16_t id : {0, 1, 2}) layer.channels.push_back({id, {200, 200}, psd::Compression::Raw, {}});
+    layer.channels.push_back({psd::kLayerMaskChannel, {layerMaskValue}, psd::Compression::Rle, {}});
+    if (!userMaskValues.empty())
+        layer.channels.push_back({psd::kUserMaskChannel, std::move(userMaskValues), psd::Compression::Raw, {}});
+    layer.mask = mask;
+    plan.layers = {layer};
+    return plan;
+}
+
+TEST_F(WrittenDocumentExport, LayersAreShownWithTheirMasksAsTheEditorAppliesThem) {
+    const psd::Bounds pixel0{0, 0, 1, 1}, both{0, 0, 1, 2};
+    const struct {
+        const char* what;
+        test::PsdMaskPlan mask;
+        uint8_t layerMaskValue;
+        std::vector<uint8_t> userMask;
+        uint8_t alpha[2];
+    } cases[] = {
+        {"the layer mask", {pixel0, 0, 0, {}, {}, false}, 100, {}, {100, 0}},
+        // The 20-byte form: flags 0x10, then 01 40, density 64: 255 - round(155 * 64 / 255) = 216,
+        // and the default colour 0 becomes 255 - 64 = 191.
+        {"density 64 in 20 bytes", {pixel0, 0, 0, {}, test::PsdMaskParameters{64, {}, {}, {}}, true}, 100, {}, {216, 191}},
+        // After the real user mask, the density of the real one: 255 - round(55 * 128 / 255) = 227 and
+        // 255 - round(205 * 128 / 255) = 152.
+        {"density 128 of the real user mask",
+         {pixel0, 0, 0, test::PsdRealUserMask{both, 0, 0}, test::PsdMaskParameters{128, {}, {}, {}}, false},
+         100, {200, 50}, {227, 152}},
+        // Both masks: the real user mask alone (it holds the layer mask already), not 200 * 100 / 255.
+        {"both masks", {pixel0, 0, 0x08, test::PsdRealUserMask{both, 0, 0}, {}, false}, 100, {200, 50}, {200, 50}},
+        // The real user mask disabled: the layer mask.
+        {"the real user mask disabled", {pixel0, 0, 0x08, test::PsdRealUserMask{both, 0x02, 0}, {}, false}, 100,
+         {200, 50}, {100, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(outDir_);
+        fs::create_directories(outDir_);
+        const ExportResult result = Export(MaskedPlan(c.mask, c.layerMaskValue, c.userMask));
+        ASSERT_EQ(result.layerFiles, 1) << errors_.str();
+        const layers::Image image = ReadPng(outDir_ / result.manifest["layers"][0]["file"].get<std::string>());
+        ASSERT_EQ(image.pixels.size(), 2u);
+        EXPECT_EQ(int{image.pixels[0].a}, int{c.alpha[0]});
+        EXPECT_EQ(int{image.pixels[1].a}, int{c.alpha[1]});
+    }
 }
 
 }  // namespace
