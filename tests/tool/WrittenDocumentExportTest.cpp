@@ -1,8 +1,8 @@
 // Documents built by the test writer, exported end to end: the colour of a transparent
 // document's composite recovered from its blend over white at 8, 16 and 32 bits, a placeholder
-// composite (the file says it holds no real merged image) left out, and the mask a layer is
-// shown with: the real user mask alone when both masks are there, density from each form of
-// mask data.
+// composite (the file says it holds no real merged image) replaced by the render, and the mask a
+// layer is shown with: the real user mask alone when both masks are there, density from each
+// form of mask data.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
