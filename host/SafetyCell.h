@@ -44,7 +44,8 @@ NativeArray<T> MakeView(T* data, int32_t length, const SafetyCell& cell) {
     view.Buffer = data;
     view.Length = length;
     view.MinIndex = 0;
-    view.MaxIndex = length - 1;
+    // Wraps for the least int32 length, as the library's own index arithmetic does.
+    view.MaxIndex = static_cast<int32_t>(static_cast<uint32_t>(length) - 1u);
     view.Safety = cell.Handle();
     return view;
 }
