@@ -1,6 +1,14 @@
 #include "Processor.h"
 
+// glibc's header spells its functions' result _Bool, a C type that clang's C++ does not take as
+// GCC does (the fuzz targets build the host with clang).
+#if defined(__clang__)
+#define _Bool bool
+#endif
 #include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
 
 namespace liro::host {
 
