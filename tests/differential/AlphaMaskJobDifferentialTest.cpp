@@ -38,7 +38,7 @@ TEST(AlphaMaskJobDifferential, TheShippedJobMatchesTheCheckedCopyOnEveryFault) {
         const Fault fault = static_cast<Fault>(f);
         Generator generator(7000 + static_cast<uint32_t>(f));
         int failed = 0;
-        for (int trial = 0; trial < 150; ++trial) {
+        for (int trial = 0; trial < kRunsPerCase / 2; ++trial) {
             const Scenario scenario = generator.Make(fault);
             const std::string label = Describe(scenario, fault, trial);
             const Outcome checked = RunChecked(scenario);

@@ -88,7 +88,7 @@ TEST(AlphaMaskFastRows, MatchTheCheckedRowsUnderEveryFault) {
     for (const Fault fault : faults) {
         Generator generator(1000 + static_cast<uint32_t>(fault));
         Tally tally;
-        for (int trial = 0; trial < 400; ++trial) {
+        for (int trial = 0; trial < kRunsPerCase; ++trial) {
             const Scenario scenario = generator.Make(fault);
             ExpectSameOutcome(scenario, tally, Describe(scenario, fault, trial));
             if (HasFatalFailure()) return;

@@ -23,6 +23,16 @@
 
 namespace liro::test {
 
+// Runs per case. Under ThreadSanitizer the process's memory grows far faster than the runs (over
+// 13 GB at 400 runs per fault, 0.2 GB at 40; a few MB without it), most likely with the errors
+// thrown through the library's frames, so there the suites make fewer runs; the job is
+// single-threaded and the full count runs in every other build.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kRunsPerCase = 40;
+#else
+inline constexpr int kRunsPerCase = 400;
+#endif
+
 constexpr uint32_t kFreshWord = 8;  // every version word starts here; a handle matching it passes on its own
 constexpr int kViewCount = 8;
 
