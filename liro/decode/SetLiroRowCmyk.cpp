@@ -68,6 +68,30 @@ void CmykRow(Color32* out, int32_t count, const uint8_t* c, const uint8_t* m, co
     }
 }
 
+// 8-bit samples, sixteen pixels at a time: each plane's bytes widened to sixteen 16-bit lanes,
+// one conversion per colour plane, then r | g << 8 and b | alpha << 8 interleaved into pixels.
+template <>
+void CmykRow<1>(Color32* out, int32_t count, const uint8_t* c, const uint8_t* m, const uint8_t* y, const uint8_t* k,
+                uint8_t alpha) {
+    auto widen = [](const uint8_t* p) { return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); };
+    const __m256i alphaHigh = _mm256_set1_epi16(static_cast<short>(alpha << 8));
+    int32_t x = 0;
+    for (; x <= count - 16; x += 16) {
+        const __m256i black = widen(k + x);
+        const __m256i r = CmykToRgbBytes16(widen(c + x), black);
+        const __m256i g = CmykToRgbBytes16(widen(m + x), black);
+        const __m256i b = CmykToRgbBytes16(widen(y + x), black);
+        const __m256i rg = _mm256_or_si256(r, _mm256_slli_epi16(g, 8));
+        const __m256i ba = _mm256_or_si256(b, alphaHigh);
+        // The unpacks work within each half: pixels 0-3 and 8-11, then 4-7 and 12-15.
+        const __m256i low = _mm256_unpacklo_epi16(rg, ba);
+        const __m256i high = _mm256_unpackhi_epi16(rg, ba);
+        rows::StoreEightPixels(out + x, _mm256_permute2x128_si256(low, high, 0x20));
+        rows::StoreEightPixels(out + x + 8, _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    for (; x < count; ++x) out[x] = Color32{CmykToRgbByte(c[x], k[x]), CmykToRgbByte(m[x], k[x]), CmykToRgbByte(y[x], k[x]), alpha};
+}
+
 }  // namespace
 
 bool TryFastRowCmyk(const LiroDecoderJob& job, int32_t dstStart, int32_t dstStops, int32_t idxSrc, uint8_t alpha) {
