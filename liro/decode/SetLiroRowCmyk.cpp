@@ -34,14 +34,13 @@ void SetLiroRowCmyk(const LiroDecoderJob& job, int32_t dstStart, int32_t dstStop
 namespace liro {
 namespace {
 
-// CmykToRgbByte on sixteen 16-bit lanes of colour bytes v and black bytes k: the product
-// (255 - v) * k stays below 2^16, and floor(x / 255) is (x * 0x8081) >> 23 for every such x
-// (0x8081 * 255 is 2^23 + 127, an error below 1/255 of the fraction's distance to the next
-// integer). A test runs every pair (v, k) through a row.
+// CmykToRgbByte on sixteen 16-bit lanes of colour bytes v and black bytes k. k - floor((255 - v)
+// * k / 255) is ceil(v * k / 255), that is floor((v * k + 254) / 255), and below 2^16 - 256
+// floor(y / 255) is ((y + 1) * 257) >> 16: one product and the high half of another. A test runs
+// every pair (v, k) through a row.
 inline __m256i CmykToRgbBytes16(__m256i colour, __m256i black) {
-    const __m256i ink = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_set1_epi16(255), colour), black);
-    const __m256i quotient = _mm256_srli_epi16(_mm256_mulhi_epu16(ink, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
-    return _mm256_sub_epi16(black, quotient);
+    const __m256i product = _mm256_mullo_epi16(colour, black);
+    return _mm256_mulhi_epu16(_mm256_add_epi16(product, _mm256_set1_epi16(255)), _mm256_set1_epi16(257));
 }
 
 // Per pixel, one register holds c in byte 0 and m in byte 2 (two 16-bit lanes), another y in
