@@ -46,6 +46,8 @@ bool TryFastRowBitmap(const LiroDecoderJob& job, int32_t dstStart, int32_t dstSt
     const size_t fifthByte = shift != 0 ? 4 : 0;
     const __m256i a = rows::AlphaBytes(alpha);
     const __m256i white = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256 whiteAndAlpha = _mm256_castsi256_ps(_mm256_or_si256(white, a));
+    const __m256 alphaAlone = _mm256_castsi256_ps(a);
     // Pixel j's bit to bit 31, for each group of eight.
     const __m256i toTop[4] = {_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15),
                               _mm256_setr_epi32(16, 17, 18, 19, 20, 21, 22, 23),
@@ -60,8 +62,10 @@ bool TryFastRowBitmap(const LiroDecoderJob& job, int32_t dstStart, int32_t dstSt
         const uint32_t bits = first << shift | static_cast<uint32_t>(at[fifthByte]) >> (8 - shift);
         const __m256i all = _mm256_set1_epi32(static_cast<int32_t>(bits));
         for (int group = 0; group < 4; ++group) {
-            const __m256i black = _mm256_srai_epi32(_mm256_sllv_epi32(all, toTop[group]), 31);
-            rows::StoreEightPixels(out + k + 8 * group, _mm256_or_si256(_mm256_andnot_si256(black, white), a));
+            // Bit 31 of each element chooses: set, black (alpha alone); clear, white.
+            const __m256 set = _mm256_castsi256_ps(_mm256_sllv_epi32(all, toTop[group]));
+            rows::StoreEightPixels(out + k + 8 * group,
+                                   _mm256_castps_si256(_mm256_blendv_ps(whiteAndAlpha, alphaAlone, set)));
         }
     }
     for (; k < count; ++k) {
