@@ -18,5 +18,6 @@ bool TryFastRowCmyk(const LiroDecoderJob& job, int32_t dstStart, int32_t dstStop
 bool TryFastRowBitmap(const LiroDecoderJob& job, int32_t dstStart, int32_t dstStops, int32_t idxSrc, uint8_t alpha);
 bool TryFastRowGrayscale(const LiroDecoderJob& job, int32_t dstStart, int32_t dstStops, int32_t idxSrc, uint8_t alpha);
 bool TryFastRowIndexed(const LiroDecoderJob& job, int32_t dstStart, int32_t dstStops, int32_t idxSrc, uint8_t alpha);
+bool TryFastRowLab(const LiroDecoderJob& job, int32_t dstStart, int32_t dstStops, int32_t idxSrc, uint8_t alpha);
 
 }  // namespace liro

@@ -67,6 +67,23 @@ inline void InterleaveRgb(Color32* out, int32_t count, const uint8_t* r, const u
                           uint8_t alpha) {
     const __m256i a = AlphaBytes(alpha);
     int32_t k = 0;
+    if constexpr (Step == 1) {
+        // 32 pixels from one load per plane: bytes interleaved by unpacking, which works within
+        // each half (pixels 0-3 with 16-19, ...), then the halves put in order.
+        for (; k <= count - 32; k += 32) {
+            const auto load = [k](const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k)); };
+            const __m256i red = load(r), green = load(g), blue = load(b);
+            const __m256i alphas = _mm256_set1_epi8(static_cast<char>(alpha));
+            const __m256i rgLow = _mm256_unpacklo_epi8(red, green), rgHigh = _mm256_unpackhi_epi8(red, green);
+            const __m256i baLow = _mm256_unpacklo_epi8(blue, alphas), baHigh = _mm256_unpackhi_epi8(blue, alphas);
+            const __m256i p0 = _mm256_unpacklo_epi16(rgLow, baLow), p1 = _mm256_unpackhi_epi16(rgLow, baLow);
+            const __m256i p2 = _mm256_unpacklo_epi16(rgHigh, baHigh), p3 = _mm256_unpackhi_epi16(rgHigh, baHigh);
+            StoreEightPixels(out + k, _mm256_permute2x128_si256(p0, p1, 0x20));
+            StoreEightPixels(out + k + 8, _mm256_permute2x128_si256(p2, p3, 0x20));
+            StoreEightPixels(out + k + 16, _mm256_permute2x128_si256(p0, p1, 0x31));
+            StoreEightPixels(out + k + 24, _mm256_permute2x128_si256(p2, p3, 0x31));
+        }
+    }
     for (; k <= count - kBlockNeed<Step>; k += 8) {
         const size_t at = static_cast<size_t>(k) * Step;
         const __m256i rg = _mm256_or_si256(SpreadSamples<Step, 1u>(r + at), SpreadSamples<Step, 2u>(g + at));

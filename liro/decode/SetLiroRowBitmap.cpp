@@ -41,19 +41,32 @@ bool TryFastRowBitmap(const LiroDecoderJob& job, int32_t dstStart, int32_t dstSt
 
     const uint8_t* bytes = job.ColorChannel0.Buffer + firstByte;
     const uint32_t shift = static_cast<uint32_t>(idxSrc) & 7u;  // the first pixel's bit within bytes[0]
-    const size_t nextByte = shift != 0 ? 1 : 0;  // eight pixels from a bit inside a byte reach into the next one
+    // 32 pixels from a bit inside a byte reach into a fifth byte; from a byte's first bit they do
+    // not, and the byte read in its place is shifted out.
+    const size_t fifthByte = shift != 0 ? 4 : 0;
     const __m256i a = rows::AlphaBytes(alpha);
     const __m256i white = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256i bitOfPixel = _mm256_setr_epi32(0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01);
+    const __m256 whiteAndAlpha = _mm256_castsi256_ps(_mm256_or_si256(white, a));
+    const __m256 alphaAlone = _mm256_castsi256_ps(a);
+    // Pixel j's bit to bit 31, for each group of eight.
+    const __m256i toTop[4] = {_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15),
+                              _mm256_setr_epi32(16, 17, 18, 19, 20, 21, 22, 23),
+                              _mm256_setr_epi32(24, 25, 26, 27, 28, 29, 30, 31)};
     Color32* const out = target.Pixels;
     const int32_t count = target.Count;
     int32_t k = 0;
-    for (; k <= count - 8; k += 8) {
-        const size_t at = static_cast<size_t>(k) / 8;
-        const uint32_t window = (static_cast<uint32_t>(bytes[at]) << 8 | bytes[at + nextByte]) << shift;
-        const __m256i eight = _mm256_set1_epi32(static_cast<int32_t>(window >> 8 & 0xFFu));
-        const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(eight, bitOfPixel), _mm256_setzero_si256());
-        rows::StoreEightPixels(out + k, _mm256_or_si256(_mm256_and_si256(clear, white), a));
+    for (; k <= count - 32; k += 32) {
+        const uint8_t* at = bytes + static_cast<size_t>(k) / 8;
+        const uint32_t first = static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 |
+                               static_cast<uint32_t>(at[2]) << 8 | at[3];
+        const uint32_t bits = first << shift | static_cast<uint32_t>(at[fifthByte]) >> (8 - shift);
+        const __m256i all = _mm256_set1_epi32(static_cast<int32_t>(bits));
+        for (int group = 0; group < 4; ++group) {
+            // Bit 31 of each element chooses: set, black (alpha alone); clear, white.
+            const __m256 set = _mm256_castsi256_ps(_mm256_sllv_epi32(all, toTop[group]));
+            rows::StoreEightPixels(out + k + 8 * group,
+                                   _mm256_castps_si256(_mm256_blendv_ps(whiteAndAlpha, alphaAlone, set)));
+        }
     }
     for (; k < count; ++k) {
         const uint32_t bit = shift + static_cast<uint32_t>(k);

@@ -34,14 +34,13 @@ void SetLiroRowCmyk(const LiroDecoderJob& job, int32_t dstStart, int32_t dstStop
 namespace liro {
 namespace {
 
-// CmykToRgbByte on sixteen 16-bit lanes of colour bytes v and black bytes k: the product
-// (255 - v) * k stays below 2^16, and floor(x / 255) is (x * 0x8081) >> 23 for every such x
-// (0x8081 * 255 is 2^23 + 127, an error below 1/255 of the fraction's distance to the next
-// integer). A test runs every pair (v, k) through a row.
+// CmykToRgbByte on sixteen 16-bit lanes of colour bytes v and black bytes k. k - floor((255 - v)
+// * k / 255) is ceil(v * k / 255), that is floor((v * k + 254) / 255), and below 2^16 - 256
+// floor(y / 255) is ((y + 1) * 257) >> 16: one product and the high half of another. A test runs
+// every pair (v, k) through a row.
 inline __m256i CmykToRgbBytes16(__m256i colour, __m256i black) {
-    const __m256i ink = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_set1_epi16(255), colour), black);
-    const __m256i quotient = _mm256_srli_epi16(_mm256_mulhi_epu16(ink, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
-    return _mm256_sub_epi16(black, quotient);
+    const __m256i product = _mm256_mullo_epi16(colour, black);
+    return _mm256_mulhi_epu16(_mm256_add_epi16(product, _mm256_set1_epi16(255)), _mm256_set1_epi16(257));
 }
 
 // Per pixel, one register holds c in byte 0 and m in byte 2 (two 16-bit lanes), another y in
@@ -66,6 +65,30 @@ void CmykRow(Color32* out, int32_t count, const uint8_t* c, const uint8_t* m, co
         const size_t at = static_cast<size_t>(x) * Step;
         out[x] = Color32{CmykToRgbByte(c[at], k[at]), CmykToRgbByte(m[at], k[at]), CmykToRgbByte(y[at], k[at]), alpha};
     }
+}
+
+// 8-bit samples, sixteen pixels at a time: each plane's bytes widened to sixteen 16-bit lanes,
+// one conversion per colour plane, then r | g << 8 and b | alpha << 8 interleaved into pixels.
+template <>
+void CmykRow<1>(Color32* out, int32_t count, const uint8_t* c, const uint8_t* m, const uint8_t* y, const uint8_t* k,
+                uint8_t alpha) {
+    auto widen = [](const uint8_t* p) { return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); };
+    const __m256i alphaHigh = _mm256_set1_epi16(static_cast<short>(alpha << 8));
+    int32_t x = 0;
+    for (; x <= count - 16; x += 16) {
+        const __m256i black = widen(k + x);
+        const __m256i r = CmykToRgbBytes16(widen(c + x), black);
+        const __m256i g = CmykToRgbBytes16(widen(m + x), black);
+        const __m256i b = CmykToRgbBytes16(widen(y + x), black);
+        const __m256i rg = _mm256_or_si256(r, _mm256_slli_epi16(g, 8));
+        const __m256i ba = _mm256_or_si256(b, alphaHigh);
+        // The unpacks work within each half: pixels 0-3 and 8-11, then 4-7 and 12-15.
+        const __m256i low = _mm256_unpacklo_epi16(rg, ba);
+        const __m256i high = _mm256_unpackhi_epi16(rg, ba);
+        rows::StoreEightPixels(out + x, _mm256_permute2x128_si256(low, high, 0x20));
+        rows::StoreEightPixels(out + x + 8, _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    for (; x < count; ++x) out[x] = Color32{CmykToRgbByte(c[x], k[x]), CmykToRgbByte(m[x], k[x]), CmykToRgbByte(y[x], k[x]), alpha};
 }
 
 }  // namespace

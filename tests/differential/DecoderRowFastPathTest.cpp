@@ -42,6 +42,7 @@ bool TryFastRow(const LiroDecoderJob& job, const Row& row, uint8_t alpha) {
         case RowDecodeType_Bitmap: return TryFastRowBitmap(job, dstStart, dstStops, idxSrc, alpha);
         case RowDecodeType_Grayscale: return TryFastRowGrayscale(job, dstStart, dstStops, idxSrc, alpha);
         case RowDecodeType_Indexed: return TryFastRowIndexed(job, dstStart, dstStops, idxSrc, alpha);
+        case RowDecodeType_Lab: return TryFastRowLab(job, dstStart, dstStops, idxSrc, alpha);
         default: return false;
     }
 }
@@ -60,12 +61,20 @@ struct Acceptance {
     int taken = 0, declined = 0;
 };
 
+// Under ThreadSanitizer the memory of this suite grows with every arena (gigabytes over the full
+// run, where the machine runs out); there, a tenth of the trials.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRowTrials = 800;
+#else
+constexpr int kRowTrials = 8000;
+#endif
+
 TEST(DecoderRowFastPath, TakesOnlyRowsTheCheckedLoopRunsQuietlyAndWritesTheSamePixels) {
     LayoutGenerator generator(7);
     std::map<int32_t, Acceptance> byType;
-    for (int trial = 0; trial < 8000; ++trial) {
+    for (int trial = 0; trial < kRowTrials; ++trial) {
         const DecoderLayout layout = generator.Next();
-        if (layout.decodeType < RowDecodeType_Rgb32 || layout.decodeType > RowDecodeType_Indexed) continue;
+        if (layout.decodeType < RowDecodeType_Rgb32 || layout.decodeType > RowDecodeType_Lab) continue;
         for (int32_t index = 0; index < layout.rect.Height; ++index) {
             const std::string what = "trial " + std::to_string(trial) + ": " + layout.what + " row " + std::to_string(index);
             const ObservedRun checked = RunChecked(layout, 0, index, 1);
@@ -102,9 +111,9 @@ TEST(DecoderRowFastPath, TakesOnlyRowsTheCheckedLoopRunsQuietlyAndWritesTheSameP
         }
     }
     for (const int32_t type : {RowDecodeType_Rgb, RowDecodeType_Cmyk, RowDecodeType_Bitmap, RowDecodeType_Grayscale,
-                               RowDecodeType_Indexed, RowDecodeType_Rgb32, RowDecodeType_Grayscale32}) {
-        EXPECT_GT(byType[type].taken, 150) << "decode type " << type;
-        EXPECT_GT(byType[type].declined, 150) << "decode type " << type;
+                               RowDecodeType_Indexed, RowDecodeType_Lab, RowDecodeType_Rgb32, RowDecodeType_Grayscale32}) {
+        EXPECT_GT(byType[type].taken, kRowTrials / 50) << "decode type " << type;
+        EXPECT_GT(byType[type].declined, kRowTrials / 50) << "decode type " << type;
     }
 }
 
