@@ -14,15 +14,10 @@
 
 #include <stdint.h>
 
+#include "Runtime/Export/NativeArray/FastPathSwitch.h"
 #include "Runtime/Export/NativeArray/SpanAccess.h"
 
-#ifndef LIRO_FAST_PATHS
-#define LIRO_FAST_PATHS 1
-#endif
-
 namespace liro {
-
-inline constexpr bool kFastPaths = LIRO_FAST_PATHS != 0;
 
 // The destination of a row a fast path may write.
 struct FastRowTarget {

@@ -2,10 +2,10 @@
 // then the masks folded into alpha) before the next one starts. A row whose accesses the
 // pre-check proves runs the fast path instead, with the same end state; every other row runs the
 // checked sequence.
+#include "Runtime/Export/NativeArray/FastPathSwitch.h"
 #include "Runtime/Export/NativeArray/WrappingInt32.h"
 #include "decode/LayerRowGeometry.h"
 #include "mask/AlphaMaskFastRow.h"
-#include "mask/FastPathSwitch.h"
 #include "mask/LiroAlphaMaskJob.h"
 
 using liro::WrapAdd;
@@ -47,6 +47,6 @@ void ExecuteRows(const LiroAlphaMaskJob& job) {
 
 }  // namespace
 
-void Execute(const LiroAlphaMaskJob& job) { ExecuteRows<liro::mask::kFastPaths>(job); }
+void Execute(const LiroAlphaMaskJob& job) { ExecuteRows<liro::kFastPaths>(job); }
 
 void ExecuteChecked(const LiroAlphaMaskJob& job) { ExecuteRows<false>(job); }
