@@ -12,7 +12,8 @@
 # Environment: LIRO_BUILD (the build folder, ./build), LIRO_BENCH_WORK (documents, outputs and
 # results; a new temporary folder by default), LIRO_BENCH_PEERS (where ag-psd and pngjs are
 # installed with npm when missing; inside the work folder by default, never in the repository),
-# LIRO_BENCH_LEVELS (the --png-level values to run, "default fast small").
+# LIRO_BENCH_LEVELS (the --png-level values to run, "default fast small"), LIRO_BENCH_DEPTHS (the
+# documents' depths, "8 16 32").
 # Needs: imagemagick, time, node and npm, util-linux (taskset). psd-tools, the Python peer, is not
 # run: it installs from PyPI only.
 set -euo pipefail
@@ -24,6 +25,7 @@ build=${LIRO_BUILD:-$root/build}
 work=${LIRO_BENCH_WORK:-$(mktemp -d /tmp/liro-export-vs-peers.XXXXXX)}
 peers=${LIRO_BENCH_PEERS:-$work/peers}
 levels=${LIRO_BENCH_LEVELS:-default fast small}
+depths=${LIRO_BENCH_DEPTHS:-8 16 32}
 cpus="0-$((cores - 1))"
 
 for tool in convert node npm taskset /usr/bin/time python3; do
@@ -75,7 +77,7 @@ run() {
     rm -rf "$work/out"
 }
 
-for depth in 8 16 32; do
+for depth in $depths; do
     document="rgb${depth}"
     file="$work/$document-$size.psd"
     [ -f "$file" ] || "$build/bench/liro-large-psd" "$file" "$size" "$depth" 10 2>/dev/null
