@@ -176,8 +176,11 @@ private:
         ++inFlight_;
         ++working_;
         bytesInFlight_ += item.bytes;
-        // The encoder's own threads share the workers with the other images in flight.
-        const int pngThreads = std::max(1, jobs_.WorkerCount() / inFlight_);
+        // The encoder's own threads share the workers with the images likely to be in flight with
+        // this one: no more than the workers, the items left, or what the budget holds.
+        const uint64_t alongside = std::min<uint64_t>(
+            {uint64_t(jobs_.WorkerCount()), items_.size() - next_ + 1, std::max<uint64_t>(1, kBytesInFlight / std::max<uint64_t>(item.bytes, 1))});
+        const int pngThreads = std::max(1, static_cast<int>(uint64_t(jobs_.WorkerCount()) / alongside));
         jobs_.Submit([this, &item, pngThreads] {
             std::ostringstream errors;
             std::vector<uint8_t> png;
