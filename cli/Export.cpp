@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <new>
+#include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "OutputFile.h"
 #include "PngWriter.h"
@@ -51,6 +56,9 @@ Json Attempt(const std::string& place, std::ostream& errors, uint64_t bytesNeede
     } catch (const std::exception& failure) {
         error = Json{{"type", "Error"}, {"kind", nullptr}, {"message", failure.what()}};
         errors << "liro: " << place << ": " << EscapeForTerminal(failure.what()) << "\n";
+    } catch (...) {
+        error = Json{{"type", "Error"}, {"kind", nullptr}, {"message", "unknown failure"}};
+        errors << "liro: " << place << ": unknown failure\n";
     }
     return error;
 }
@@ -84,6 +92,119 @@ void OutputPng(const OutputSink& output, const std::string& name, const layers::
     output(name, png);
     timings.write += SecondsSince(start);
 }
+
+// Encodes the image as PNG, adding the time to the timings.
+std::vector<uint8_t> Encode(const layers::Image& image, PngOptions options, int threads, ExportTimings& timings) {
+    const auto start = std::chrono::steady_clock::now();
+    options.threads = std::min(options.threads, threads);
+    std::vector<uint8_t> png = EncodePng(image.pixels, image.width, image.height, options);
+    timings.png += SecondsSince(start);
+    return png;
+}
+
+// Images in flight: at most one per worker, and beyond the first only while the estimated bytes of
+// all of them stay within this budget, so that peak memory stays bounded whatever the worker count.
+constexpr uint64_t kBytesInFlight = uint64_t{1} << 30;
+
+// The composite and the layers that get a PNG, each decoded, placed and encoded on a worker, up
+// to one per worker at once, started in the file's order. The caller takes them back in that same
+// order (the PNG, the manifest's error, the stderr text) and stores the files itself, so files,
+// their order, manifest and messages do not depend on the worker count. An item counts against
+// the budget until it is taken back.
+class ExportQueue {
+public:
+    struct Item {
+        uint64_t bytes = 0;             // planes, image and PNG at their peak, estimated
+        uint64_t bytesNeeded = 0;       // what the out-of-memory message names
+        std::string place;              // how messages name it
+        // Decodes and encodes on `pngThreads` threads, adding its stages' times to `timings`.
+        std::function<std::vector<uint8_t>(int pngThreads, ExportTimings& timings)> encode;
+        ExportTimings timings;          // its own, added to the export's when it is taken back
+        std::vector<uint8_t> png;       // when `error` is null
+        Json error;                     // null, or the manifest's error
+        std::string errorText;          // the stderr lines
+        bool done = false;
+    };
+
+    explicit ExportQueue(host::JobSystem& jobs) : jobs_(jobs) {}
+    // Waits for the work that started, which refers to the queue and the caller's locals.
+    ~ExportQueue() {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] { return working_ == 0; });
+    }
+    ExportQueue(const ExportQueue&) = delete;
+    ExportQueue& operator=(const ExportQueue&) = delete;
+
+    Item& Add(std::string place, uint64_t bytes, uint64_t bytesNeeded,
+              std::function<std::vector<uint8_t>(int, ExportTimings&)> encode) {
+        Item& item = items_.emplace_back();
+        item.bytes = bytes;
+        item.bytesNeeded = bytesNeeded;
+        item.place = std::move(place);
+        item.encode = std::move(encode);
+        return item;
+    }
+
+    // Starts what may start, without waiting.
+    void StartWhatMayStart() {
+        std::lock_guard lock(mutex_);
+        while (next_ < items_.size() && MayStart(items_[next_])) Start(items_[next_++]);
+    }
+
+    // Starts what may start, waits until `item` is done, and hands it back.
+    Item& Take(Item& item) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            while (next_ < items_.size() && MayStart(items_[next_])) Start(items_[next_++]);
+            if (item.done) return item;
+            finished_.wait(lock);
+        }
+    }
+    // Its PNG is stored: it no longer counts against the budget.
+    void Release(Item& item) {
+        std::lock_guard lock(mutex_);
+        item.png = {};
+        --inFlight_;
+        bytesInFlight_ -= item.bytes;
+    }
+
+private:
+    bool MayStart(const Item& item) const {
+        return inFlight_ == 0 || (inFlight_ < jobs_.WorkerCount() && bytesInFlight_ + item.bytes <= kBytesInFlight);
+    }
+    void Start(Item& item) {
+        ++inFlight_;
+        ++working_;
+        bytesInFlight_ += item.bytes;
+        // The encoder's own threads share the workers with the images likely to be in flight with
+        // this one: no more than the workers, the items left, or what the budget holds.
+        const uint64_t alongside = std::min<uint64_t>(
+            {uint64_t(jobs_.WorkerCount()), items_.size() - next_ + 1, std::max<uint64_t>(1, kBytesInFlight / std::max<uint64_t>(item.bytes, 1))});
+        const int pngThreads = std::max(1, static_cast<int>(uint64_t(jobs_.WorkerCount()) / alongside));
+        jobs_.Submit([this, &item, pngThreads] {
+            std::ostringstream errors;
+            std::vector<uint8_t> png;
+            Json error = Attempt(item.place, errors, item.bytesNeeded, [&] { png = item.encode(pngThreads, item.timings); });
+            std::lock_guard lock(mutex_);
+            item.png = std::move(png);
+            item.error = std::move(error);
+            item.errorText = errors.str();
+            item.done = true;
+            --working_;
+            finished_.notify_all();
+        });
+    }
+
+    host::JobSystem& jobs_;
+    std::deque<Item> items_;  // stable addresses
+    size_t next_ = 0;
+    int inFlight_ = 0;  // started and not yet released
+    int working_ = 0;   // started and not yet done
+    uint64_t bytesInFlight_ = 0;
+    std::mutex mutex_;
+    std::condition_variable finished_;
+};
+
 
 // How many groups enclose the layer.
 int Depth(const psd::Document& document, const psd::Layer& layer) {
@@ -130,6 +251,58 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     for (const psd::Layer& layer : document.layers)
         for (const std::string& warning : layer.warnings) warn(warning);
 
+    // The layers that get a PNG of their own are decoded and encoded on the workers, started here
+    // in the file's order and taken back in it below. A layer that a merged group turns out to
+    // draw after all is taken back and dropped, as if it had never started.
+    MergedGroups merged(document, options);
+    const int indexDigits = LayerIndexDigits(document.layers.size());
+    ExportQueue queue(decoder.Jobs());
+    std::vector<ExportQueue::Item*> layerWork(document.layers.size(), nullptr);
+    const auto addLayer = [&](size_t i) {
+        const psd::Layer& layer = document.layers[i];
+        const uint64_t bytesNeeded = BytesToDecode(layer.bounds.Width(), layer.bounds.Height(), planes, canvasBytes);
+        const uint64_t pngBytes = options.canvas ? canvasBytes
+                                                 : static_cast<uint64_t>(layer.bounds.Width()) *
+                                                       static_cast<uint64_t>(layer.bounds.Height()) * 4;
+        layerWork[i] = &queue.Add(LayerLabel(layer), bytesNeeded + pngBytes, bytesNeeded,
+                                  [&, i](int pngThreads, ExportTimings& timings) {
+                                      const psd::Layer& layer = document.layers[i];
+                                      layers::Image image =
+                                          layers::DecodeLayerImage(document, layer, planes, decoder, &timings.decode);
+                                      if (options.canvas)
+                                          image = layers::PlaceOnCanvas(image, layer.bounds.left, layer.bounds.top,
+                                                                        canvasWidth, canvasHeight);
+                                      return Encode(image, options.png, pngThreads, timings);
+                                  });
+        return layerWork[i];
+    };
+    for (size_t i = 0; i < document.layers.size(); ++i) {
+        const psd::Layer& layer = document.layers[i];
+        const int mergedInto = merged.mergedInto[layer.index];
+        const bool mergedGroup = std::find(merged.groups.begin(), merged.groups.end(), layer.index) != merged.groups.end();
+        if (ReasonWithoutFile(layer, options).empty() && !mergedGroup &&
+            !(mergedInto >= 0 && Selected(document.layers[static_cast<size_t>(mergedInto)], options)))
+            addLayer(i);
+    }
+    // Hands the item's PNG to the output on this thread, in the file's order.
+    const auto store = [&](ExportQueue::Item& item, const std::string& name) {
+        Json error = item.error;
+        errors << item.errorText;
+        if (error.is_null())
+            error = Attempt(item.place, errors, item.bytesNeeded, [&] {
+                const auto start = std::chrono::steady_clock::now();
+                output(name, item.png);
+                result.timings.write += SecondsSince(start);
+            });
+        result.timings.decode.channels += item.timings.decode.channels;
+        result.timings.decode.jobs += item.timings.decode.jobs;
+        result.timings.png += item.timings.png;
+        queue.Release(item);
+        return error;
+    };
+    // The layers start while the composite is made on this thread.
+    queue.StartWhatMayStart();
+
     Json composite{{"file", nullptr},
                    {"stored", document.compositeStored},
                    {"rendered", !document.compositeStored},
@@ -157,14 +330,12 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
         *progress << "composite: " << (composite["error"].is_null() ? "composite.png" : "error") << "\n" << std::flush;
     result.manifest["composite"] = std::move(composite);
 
-    MergedGroups merged(document, options);
     if (options.mergeGroups) result.manifest["groups"] = Json{{"merged", true}, {"depth", options.groupDepth}};
 
     const size_t total = static_cast<size_t>(
         std::count_if(document.layers.begin(), document.layers.end(),
                       [&](const psd::Layer& layer) { return Selected(layer, options); }));
     size_t done = 0;
-    const int indexDigits = LayerIndexDigits(document.layers.size());
     Json layers = Json::array();
     for (const psd::Layer& layer : document.layers) {
         Json entry = DescribeLayer(layer);
@@ -214,14 +385,9 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
             }
         } else if (reason.empty()) {
             const std::string fileName = LayerFileName(layer.index, layer.name, indexDigits);
-            const uint64_t bytesNeeded =
-                BytesToDecode(layer.bounds.Width(), layer.bounds.Height(), planes, canvasBytes);
-            entry["error"] = Attempt(LayerLabel(layer), errors, bytesNeeded, [&] {
-                layers::Image image = layers::DecodeLayerImage(document, layer, planes, decoder, &result.timings.decode);
-                if (options.canvas)
-                    image = layers::PlaceOnCanvas(image, layer.bounds.left, layer.bounds.top, canvasWidth, canvasHeight);
-                OutputPng(output, fileName, image, options.png, result.timings);
-            });
+            ExportQueue::Item* work = layerWork[layer.index] ? layerWork[layer.index] : addLayer(layer.index);
+            entry["error"] = store(queue.Take(*work), fileName);
+            layerWork[layer.index] = nullptr;
             if (entry["error"].is_null()) {
                 entry["file"] = fileName;
                 ++result.layerFiles;
@@ -230,6 +396,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                 ++result.failures;
             }
         }
+        if (ExportQueue::Item* unused = layerWork[layer.index]) queue.Release(queue.Take(*unused));
         if (!reason.empty()) entry["reason"] = reason;
         if (progress != nullptr && Selected(layer, options))
             *progress << "[" << ++done << "/" << total << "] " << LayerLabel(layer) << ": "

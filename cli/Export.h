@@ -30,7 +30,8 @@ struct ExportOptions {
     int threads = 1;  // for compositing merged groups and a rendered composite
 };
 
-// Wall-clock seconds of each stage, added up over the layers and the composite.
+// Wall-clock seconds of each stage, added up over the layers and the composite (which run at the
+// same time on several workers, so the sum may pass the export's own time).
 struct ExportTimings {
     layers::DecodeTimings decode;  // channels (the reader) and the library's jobs
     double png = 0;                // encoding the PNGs

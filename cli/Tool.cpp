@@ -224,7 +224,7 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     exporter->add_flag("--visible-only", exportArguments.options.visibleOnly,
                        "Export only the layers visible in the document (not hidden, nor inside a hidden group)");
     exporter->add_option("--threads", exportArguments.threads,
-                         "Worker threads for the decoder job and the PNG encoder, 1 to " + std::to_string(kMaxThreads) +
+                         "Worker threads for reading channels, the jobs and encoding PNGs, 1 to " + std::to_string(kMaxThreads) +
                              " (default: the processors this process may use, " + std::to_string(DefaultThreads()) + ")")
         ->type_name("N");
     exporter->add_option("--groups", exportArguments.groups,

@@ -59,6 +59,9 @@ public:
     void Decode(const LayerSource& layer, std::span<Color32> destination, int32_t destinationWidth,
                 const DecodeOptions& options = {}) const;
 
+    // The workers the jobs run on, for callers that run their own work beside the layers.
+    JobSystem& Jobs() const { return jobs_; }
+
 private:
     const Library& library_;
     JobSystem& jobs_;

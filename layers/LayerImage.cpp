@@ -1,6 +1,8 @@
 #include "LayerImage.h"
 
 #include <algorithm>
+#include <functional>
+#include <exception>
 #include <chrono>
 #include <limits>
 #include <stdexcept>
@@ -42,6 +44,42 @@ Image BlankImage(int32_t width, int32_t height) {
 int32_t RelativePosition(int32_t maskEdge, int32_t layerEdge) {
     constexpr int64_t kFar = int64_t{1} << 30;
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t{maskEdge} - layerEdge, -kFar, kFar));
+}
+
+int64_t Area(const psd::Bounds& bounds) { return bounds.Empty() ? 0 : int64_t{bounds.Width()} * bounds.Height(); }
+
+// The reader's parallel loop on the decoder's workers.
+psd::ParallelLoop LoopOn(host::JobSystem& jobs) {
+    return [&jobs](size_t count, size_t batch, const std::function<void(size_t, size_t)>& body) {
+        const auto clamp = [](size_t n) { return static_cast<int32_t>(std::min<size_t>(n, kViewLimit)); };
+        jobs.ParallelFor(clamp(count), clamp(batch), [&](int32_t begin, int32_t end, int) { body(begin, end); });
+    };
+}
+
+// A channel to decode and the plane it goes into.
+struct ChannelToDecode {
+    const psd::ChannelInfo* channel;
+    std::vector<uint8_t>* plane;
+};
+
+// Decodes the channels at once, each on its own worker and its RLE rows on several. A failure is
+// reported as decoding them one after the other in the given order would report it. A small
+// layer's channels decode one after the other on the calling thread: waking workers would cost
+// more than the decoding.
+void DecodeChannels(const psd::Document& document, const psd::Layer& layer, const std::vector<ChannelToDecode>& channels,
+                    host::JobSystem& jobs) {
+    const psd::ParallelLoop loop = LoopOn(jobs);
+    std::vector<std::exception_ptr> failures(channels.size());
+    const auto count = static_cast<int32_t>(channels.size());
+    jobs.ParallelFor(count, Area(layer.bounds) < host::kBandPixels ? count : 1, [&](int32_t begin, int32_t end, int) {
+        for (int32_t i = begin; i < end; ++i) try {
+                *channels[i].plane = psd::DecodeLayerChannel(document, layer, *channels[i].channel, &loop);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+    });
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -89,26 +127,24 @@ Image DecodeOver(const psd::Document& document, const psd::Layer& layer, const L
     source.decodeType = planes.decodeType;
     source.colorModeData = document.colorModeData;
 
-    std::vector<uint8_t> colour[4];
-    if (masksOnly) {  // colour of no use: one plane of zeros for every colour channel
+    // Every channel at once, in the order their errors are reported: colour, transparency, mask.
+    std::vector<uint8_t> colour[4], transparency, maskSamples;
+    std::vector<ChannelToDecode> channels;
+    const psd::ChannelInfo* transparencyChannel = masksOnly ? nullptr : layer.FindChannel(psd::kTransparencyChannel);
+    if (!masksOnly)
+        for (int c = 0; c < planes.colorChannels; ++c)
+            channels.push_back({layer.FindChannel(static_cast<int16_t>(c)), &colour[c]});
+    if (transparencyChannel != nullptr) channels.push_back({transparencyChannel, &transparency});
+    if (applied) channels.push_back({layer.FindChannel(applied->channelId), &maskSamples});
+    DecodeChannels(document, layer, channels, decoder.Jobs());
+
+    if (masksOnly)  // colour of no use: one plane of zeros for every colour channel
         colour[0].assign(static_cast<size_t>(width) * static_cast<size_t>(height) * planes.byteDepth, 0);
-        for (int c = 0; c < planes.colorChannels; ++c) source.colorChannels[c] = colour[0];
-    }
-    for (int c = 0; c < planes.colorChannels && !masksOnly; ++c) {
-        colour[c] = psd::DecodeLayerChannel(document, layer, *layer.FindChannel(static_cast<int16_t>(c)));
-        source.colorChannels[c] = colour[c];
-    }
+    for (int c = 0; c < planes.colorChannels; ++c) source.colorChannels[c] = colour[masksOnly ? 0 : c];
+    if (transparencyChannel != nullptr) source.transparency = transparency;
 
-    std::vector<uint8_t> transparency;
-    if (const psd::ChannelInfo* channel = layer.FindChannel(psd::kTransparencyChannel); channel && !masksOnly) {
-        transparency = psd::DecodeLayerChannel(document, layer, *channel);
-        source.transparency = transparency;
-    }
-
-    std::vector<uint8_t> maskSamples;
     if (applied) {
         const psd::Mask& mask = *applied->mask;
-        maskSamples = psd::DecodeLayerChannel(document, layer, *layer.FindChannel(applied->channelId));
         uint8_t background = mask.defaultColor;
         // One-bit documents' planes are bits, not mask values.
         if (mask.density && document.depth != 1) {
@@ -152,8 +188,9 @@ Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& pla
     auto clock = std::chrono::steady_clock::now();
     // Only the planes used are decoded: the colour planes, and the transparency when there is one.
     const bool transparent = document.compositeHasTransparency && document.channelCount > planes.colorChannels;
+    const psd::ParallelLoop loop = LoopOn(decoder.Jobs());
     std::vector<std::vector<uint8_t>> channels =
-        psd::DecodeComposite(document, static_cast<size_t>(planes.colorChannels) + (transparent ? 1 : 0));
+        psd::DecodeComposite(document, static_cast<size_t>(planes.colorChannels) + (transparent ? 1 : 0), &loop);
     Lap(clock, timings ? &timings->channels : nullptr);
 
     host::LayerSource source;

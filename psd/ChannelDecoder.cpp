@@ -5,6 +5,7 @@
 #include "ChannelDecoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 
@@ -20,6 +21,8 @@ namespace liro::psd {
 namespace {
 
 constexpr size_t kPackBitsMaxRun = 128;
+// Bytes of decoded rows per batch when RLE rows run in parallel.
+constexpr size_t kRleBatchBytes = size_t{1} << 18;
 
 // Where the decoded data comes from and how failures name it. For the composite, problems with
 // single rows name the channel they belong to.
@@ -27,6 +30,7 @@ struct Source {
     const Document& document;
     std::string place;
     bool namesChannels = false;
+    const ParallelLoop* loop = nullptr;
     Compression compression = Compression::Raw;
     const uint8_t* data = nullptr;
     uint64_t length = 0;
@@ -128,24 +132,42 @@ Planes DecodeRle(const Source& source, const PlaneSet& set, size_t wanted) {
                                                        ByteCount(count(row)) + ", too few for a row of " +
                                                        ByteCount(rowBytes));
 
+    // Where each wanted row's packed bytes start; the rows then decode independently. The first
+    // row in order that fails is reported, as decoding them one by one would.
+    const size_t wantedRows = wanted * set.height;
+    std::vector<uint64_t> starts(wantedRows);
+    for (size_t row = 0, start = tableBytes; row < wantedRows; start += count(row++)) starts[row] = start;
     Planes planes(wanted);
-    const uint8_t* packed = source.data + tableBytes;
-    for (size_t c = 0; c < wanted; ++c) {
-        planes[c].resize(set.planeBytes);
-        for (uint32_t y = 0; y < set.height; ++y) {
-            const size_t row = c * set.height + y;
-            PackBitsOutcome outcome = UnpackBitsRow(packed, count(row), planes[c].data() + y * rowBytes, rowBytes);
-            if (outcome.result != PackBitsResult::Complete) {
-                std::string name = "RLE row " + std::to_string(y);
-                switch (outcome.result) {
-                    case PackBitsResult::Short:
-                        source.FailInChannel(ReadErrorKind::CorruptCompressedData, c, name + " decodes to " + ByteCount(outcome.produced) + ", not " +
-                                                    std::to_string(rowBytes));
-                    case PackBitsResult::Long: source.FailInChannel(ReadErrorKind::CorruptCompressedData, c, name + " decodes to more than " + ByteCount(rowBytes));
-                    default: source.FailInChannel(ReadErrorKind::CorruptCompressedData, c, name + " runs past its " + ByteCount(count(row)));
-                }
+    for (std::vector<uint8_t>& plane : planes) plane.resize(set.planeBytes);
+    const auto unpack = [&](size_t row) {
+        return UnpackBitsRow(source.data + starts[row], count(row),
+                             planes[row / set.height].data() + (row % set.height) * rowBytes, rowBytes);
+    };
+    std::atomic<size_t> firstBadRow{wantedRows};
+    const auto decodeRows = [&](size_t begin, size_t end) {
+        for (size_t row = begin; row < end; ++row) {
+            if (unpack(row).result == PackBitsResult::Complete) continue;
+            size_t seen = firstBadRow.load(std::memory_order_relaxed);
+            while (row < seen && !firstBadRow.compare_exchange_weak(seen, row, std::memory_order_relaxed)) {
             }
-            packed += count(row);
+            return;
+        }
+    };
+    const size_t batch = std::max<size_t>(1, kRleBatchBytes / std::max<size_t>(rowBytes, 1));
+    if (source.loop != nullptr && wantedRows > batch)
+        (*source.loop)(wantedRows, batch, decodeRows);
+    else
+        decodeRows(0, wantedRows);
+    if (const size_t row = firstBadRow.load(); row < wantedRows) {
+        const PackBitsOutcome outcome = unpack(row);
+        const size_t c = row / set.height;
+        const std::string name = "RLE row " + std::to_string(row % set.height);
+        switch (outcome.result) {
+            case PackBitsResult::Short:
+                source.FailInChannel(ReadErrorKind::CorruptCompressedData, c, name + " decodes to " + ByteCount(outcome.produced) + ", not " +
+                                            std::to_string(rowBytes));
+            case PackBitsResult::Long: source.FailInChannel(ReadErrorKind::CorruptCompressedData, c, name + " decodes to more than " + ByteCount(rowBytes));
+            default: source.FailInChannel(ReadErrorKind::CorruptCompressedData, c, name + " runs past its " + ByteCount(count(row)));
         }
     }
     return planes;
@@ -230,9 +252,11 @@ Bounds ChannelBounds(const Source& source, const Layer& layer, const ChannelInfo
 
 }  // namespace
 
-std::vector<uint8_t> DecodeLayerChannel(const Document& document, const Layer& layer, const ChannelInfo& channel) {
+std::vector<uint8_t> DecodeLayerChannel(const Document& document, const Layer& layer, const ChannelInfo& channel,
+                                        const ParallelLoop* loop) {
     std::string place = LayerPlace(layer.index, &layer.name) + ": channel " + std::to_string(channel.id);
     Source source = SourceAt(document, place, channel.compression, channel.dataOffset, channel.dataLength);
+    source.loop = loop;
     const Bounds bounds = ChannelBounds(source, layer, channel);
     if (bounds.Empty()) return {};
     const PlaneSet set = LayOut(source, static_cast<uint32_t>(bounds.Width()), static_cast<uint32_t>(bounds.Height()),
@@ -240,10 +264,12 @@ std::vector<uint8_t> DecodeLayerChannel(const Document& document, const Layer& l
     return std::move(DecodePlanes(source, set, 1)[0]);
 }
 
-std::vector<std::vector<uint8_t>> DecodeComposite(const Document& document, size_t planeCount) {
+std::vector<std::vector<uint8_t>> DecodeComposite(const Document& document, size_t planeCount,
+                                                  const ParallelLoop* loop) {
     Source source = SourceAt(document, "composite image", document.compositeCompression, document.compositeOffset,
                              document.compositeLength);
     source.namesChannels = true;
+    source.loop = loop;
     const PlaneSet set = LayOut(source, document.width, document.height, document.depth, document.channelCount);
     return DecodePlanes(source, set, std::min<size_t>(planeCount, set.planeCount));
 }

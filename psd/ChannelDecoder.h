@@ -9,22 +9,31 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "Document.h"
 
 namespace liro::psd {
 
+// Runs body(begin, end) over batches of [0, count) of `batch` items, perhaps on several threads at
+// once, and returns when every batch is done. RLE rows decode through it: the rows are
+// independent once their byte counts are known. Without one, everything runs on the calling
+// thread; with one, the planes and the errors are the same.
+using ParallelLoop = std::function<void(size_t count, size_t batch, const std::function<void(size_t, size_t)>& body)>;
+
 // One channel of a layer; a mask channel (-2, -3) has the size of its mask's bounds. Throws
 // ReadError naming the layer and the channel.
-std::vector<uint8_t> DecodeLayerChannel(const Document& document, const Layer& layer, const ChannelInfo& channel);
+std::vector<uint8_t> DecodeLayerChannel(const Document& document, const Layer& layer, const ChannelInfo& channel,
+                                        const ParallelLoop* loop = nullptr);
 
 // The merged composite, one plane per document channel. Throws ReadError.
 std::vector<std::vector<uint8_t>> DecodeComposite(const Document& document);
 
 // Only the first `planeCount` planes (fewer when the document has fewer): extra channels a caller
 // ignores are checked as the whole composite is, but not decoded. Throws ReadError.
-std::vector<std::vector<uint8_t>> DecodeComposite(const Document& document, size_t planeCount);
+std::vector<std::vector<uint8_t>> DecodeComposite(const Document& document, size_t planeCount,
+                                                  const ParallelLoop* loop = nullptr);
 
 // The rectangle a layer channel's samples cover: the layer's bounds, or its mask's for channels
 // -2 and -3, so that a caller can check sizes before decoding. Throws ReadError when a mask

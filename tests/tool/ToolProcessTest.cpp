@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -523,6 +524,96 @@ TEST_F(ToolProcessTest, LayerNamesCannotDriveTheTerminal) {
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
     const nlohmann::json manifest = nlohmann::json::parse(Slurp(fs::path(OutDir()) / "manifest.json"));
     EXPECT_EQ(manifest["layers"][0]["name"], "\x1b]0;owned\x07\x1b[2J\xc2\x9b");
+}
+
+// A document of many layers (every compression, transparency, masks, a group, an empty layer, a
+// layer whose data the reader cannot decode, a large layer without a colour channel) exported on
+// 1, 2 and 16 workers: the same exit code, stdout, stderr and files, byte for byte.
+TEST_F(ToolProcessTest, ExportIsTheSameOnOneTwoAndSixteenWorkers) {
+    using liro::psd::Compression;
+    constexpr uint32_t kWidth = 300, kHeight = 220;
+    liro::test::PsdDocumentPlan plan;
+    plan.width = kWidth;
+    plan.height = kHeight;
+    plan.compositeCompression = Compression::Rle;
+    const auto noise = [](uint32_t seed, size_t count) {
+        std::vector<uint8_t> bytes(count);
+        uint32_t state = seed * 2654435761u + 1;
+        for (size_t i = 0; i < count; ++i) {
+            state = state * 1103515245u + 12345u;
+            // Runs as well as noise, so RLE and ZIP have something to do.
+            bytes[i] = (i / 7) % 3 == 0 ? static_cast<uint8_t>(seed * 40) : static_cast<uint8_t>(state >> 24);
+        }
+        return bytes;
+    };
+    for (uint32_t c = 0; c < 3; ++c) plan.composite.push_back(noise(100 + c, size_t{kWidth} * kHeight));
+    const Compression compressions[] = {Compression::Raw, Compression::Rle, Compression::Zip, Compression::ZipPrediction};
+    for (int i = 0; i < 24; ++i) {
+        liro::test::PsdLayerPlan layer;
+        const int32_t left = (i * 37) % 200 - 20, top = (i * 53) % 150 - 10;
+        const int32_t width = i == 3 ? kWidth : 1 + (i * 71) % 160, height = i == 3 ? kHeight : 1 + (i * 29) % 120;
+        layer.bounds = {top, left, top + height, left + width};
+        layer.name = "layer " + std::to_string(i);
+        const size_t area = static_cast<size_t>(width) * height;
+        for (const int16_t id : {-1, 0, 1, 2}) {
+            if (i == 3 && id == 1) continue;  // no green plane
+            layer.channels.push_back({id, noise(i * 8 + id + 1, area), compressions[(i + id + 1) % 4], std::nullopt});
+        }
+        if (i == 5) layer.channels[1].encoded = std::vector<uint8_t>{0, 1, 2, 3, 4};  // the reader fails
+        if (i % 4 == 2) {
+            const liro::psd::Bounds mask{top + 5, left - 3, top + 5 + height / 2 + 1, left - 3 + width};
+            layer.mask = liro::test::PsdMaskPlan{};
+            layer.mask->bounds = mask;
+            layer.mask->defaultColor = static_cast<uint8_t>(i * 9);
+            layer.mask->flags = i % 8 == 2 ? 4 : 0;  // every other one inverted
+            layer.channels.push_back({-2, noise(i + 300, size_t(mask.Width()) * mask.Height()), Compression::Rle, std::nullopt});
+        }
+        if (i == 9) {
+            layer.bounds = {top, left, top, left};
+            layer.channels.clear();
+        }
+        if (i == 11) layer.sectionType = 3;
+        if (i == 13) layer.sectionType = 1;
+        plan.layers.push_back(layer);
+    }
+    const fs::path file = scratch_ / "many-layers.psd";
+    const std::vector<uint8_t> bytes = liro::test::WritePsd(plan);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+
+    struct Export {
+        ToolRun run;
+        std::map<std::string, std::string> files;
+    };
+    const auto exportOn = [&](int threads) {
+        const fs::path out = scratch_ / ("out-" + std::to_string(threads));
+        Export result{Tool({"export", file.string(), out.string(), "--threads", std::to_string(threads)}), {}};
+        // stdout names the folder: the same text with the folder's name taken out.
+        const size_t at = result.run.out.find(out.string());
+        if (at != std::string::npos) result.run.out.replace(at, out.string().size(), "OUT");
+        for (const auto& entry : fs::directory_iterator(out))
+            result.files[entry.path().filename().string()] = Slurp(entry.path());
+        return result;
+    };
+    const Export one = exportOn(1);
+    EXPECT_EQ(one.run.exitCode, 1);
+    EXPECT_EQ(one.run.out, file.string() + ": wrote 19 layer PNGs, composite.png, manifest.json to OUT; 2 failed\n");
+    EXPECT_NE(one.run.err.find("layer 3 \"layer 3\": no channel 1"), std::string::npos) << one.run.err;
+    EXPECT_NE(one.run.err.find("layer 5"), std::string::npos) << one.run.err;
+    EXPECT_EQ(one.files.size(), 21u);  // 21 pixel layers, 2 of them failing; composite, manifest
+    for (const int threads : {2, 16}) {
+        SCOPED_TRACE(std::to_string(threads) + " workers");
+        const Export many = exportOn(threads);
+        EXPECT_EQ(many.run.exitCode, one.run.exitCode);
+        EXPECT_EQ(many.run.out, one.run.out);
+        EXPECT_EQ(many.run.err, one.run.err);
+        ASSERT_EQ(many.files.size(), one.files.size());
+        for (const auto& [name, content] : one.files) {
+            const auto found = many.files.find(name);
+            ASSERT_NE(found, many.files.end()) << name;
+            EXPECT_TRUE(found->second == content) << name << " differs";
+        }
+    }
 }
 
 }  // namespace
