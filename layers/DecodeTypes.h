@@ -76,10 +76,13 @@ constexpr bool DecodeTypesAreWhole() {
         for (const DecodeTypeFacts& facts : kDecodeTypes) found += facts.type == type ? 1 : 0;
         if (found != 1) return false;
     }
+    // By value, not through FindDecodeTypeFacts: GCC's UBSan makes a pointer test non-constant.
     for (const ColorModeDecode& decode : kColorModeDecodes) {
-        const DecodeTypeFacts* facts = FindDecodeTypeFacts(decode.type);
-        if (facts == nullptr || (facts->byteDepths[0] != decode.byteDepth && facts->byteDepths[1] != decode.byteDepth))
-            return false;
+        bool taken = false;
+        for (const DecodeTypeFacts& facts : kDecodeTypes)
+            taken = taken || (facts.type == decode.type &&
+                              (facts.byteDepths[0] == decode.byteDepth || facts.byteDepths[1] == decode.byteDepth));
+        if (!taken) return false;
     }
     return true;
 }
