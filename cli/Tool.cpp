@@ -79,10 +79,9 @@ int DefaultThreads() {
 
 // --threads N: a whole number from 1 to kMaxThreads.
 int ParseThreads(const std::string& text, const std::string& command = "export") {
-    const bool digits = !text.empty() && text.size() <= 9 &&
-                        text.find_first_not_of("0123456789") == std::string::npos;
+    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
     if (!digits) throw UsageError{command + ": --threads " + Quoted(text) + " is not a number"};
-    const int threads = std::stoi(text);
+    const int threads = text.size() <= 9 ? std::stoi(text) : kMaxThreads + 1;
     if (threads < 1 || threads > kMaxThreads)
         throw UsageError{command + ": --threads " + text + " is out of range: 1 to " + std::to_string(kMaxThreads)};
     return threads;

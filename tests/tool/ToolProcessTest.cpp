@@ -121,6 +121,8 @@ TEST_F(ToolProcessTest, ExitCodes) {
         {"threads not a number", {"export", good, "@OUT", "--threads", "abc"}, 2,
          "liro: export: --threads \"abc\" is not a number\n"},
         {"threads with a sign", {"export", good, "@OUT", "--threads", "+2"}, 2, "is not a number"},
+        {"threads far too many", {"export", good, "@OUT", "--threads", "99999999999999999999"}, 2,
+         "--threads 99999999999999999999 is out of range"},
         {"info of a file that is not there, as JSON", {"info", "--json", "no-such-file.psd"}, 1, "no-such-file.psd"},
         {"layer name path the file lacks", {"export", good, "@OUT", "--layer", "x"}, 2,
          "--layer \"x\": " },
@@ -160,6 +162,16 @@ TEST_F(ToolProcessTest, ExitCodes) {
         std::istringstream lines(run.err);
         for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("liro: ", 0), 0u) << c.what << ": " << line;
     }
+}
+
+// The colour channels of a 1 x 1 RGB layer, raw.
+std::vector<liro::test::PsdChannelPlan> OnePixelRgb() {
+    std::vector<liro::test::PsdChannelPlan> channels(3);
+    for (int16_t id = 0; id < 3; ++id) {
+        channels[id].id = id;
+        channels[id].plane = {static_cast<uint8_t>(id + 1)};
+    }
+    return channels;
 }
 
 TEST_F(ToolProcessTest, VersionIsTheHeaders) {
@@ -255,7 +267,7 @@ TEST_F(ToolProcessTest, FileNamesKeepLettersAndSortInLayerOrder) {
     plan.composite = {{1}, {2}, {3}};
     liro::test::PsdLayerPlan pixel;
     pixel.bounds = {0, 0, 1, 1};
-    pixel.channels = {{0, {1}}, {1, {2}}, {2, {3}}};
+    pixel.channels = OnePixelRgb();
     pixel.name = "x";
     pixel.unicodeName = u"\u0424\u043e\u043d \u202e3 copy";  // Фон, then a right-to-left override
     liro::test::PsdLayerPlan empty;
@@ -308,7 +320,7 @@ TEST_F(ToolProcessTest, CleanRemovesOnlyWhatTheEarlierManifestListed) {
     plan.composite = {{1}, {2}, {3}};
     liro::test::PsdLayerPlan layer;
     layer.bounds = {0, 0, 1, 1};
-    layer.channels = {{0, {1}}, {1, {2}}, {2, {3}}};
+    layer.channels = OnePixelRgb();
     layer.name = "Old";
     plan.layers = {layer, layer};
     const std::string before = WriteDocument(plan, "before.psd");
