@@ -26,6 +26,7 @@
 #include "host/JobSystem.h"
 #include "host/SafetyCell.h"
 #include "host/WorkStealingRanges.h"
+#include "layers/DecodeTypes.h"
 
 namespace {
 
@@ -35,19 +36,22 @@ using liro::host::SafetyCell;
 
 struct DecodeCase {
     const char* name;
-    int32_t decodeType;
+    RowDecodeType decodeType;
     int32_t byteDepth;
-    int planeCount;
+
+    // What the type reads (layers/DecodeTypes.h).
+    const liro::layers::DecodeTypeFacts& facts() const { return *liro::layers::FindDecodeTypeFacts(decodeType); }
+    int planeCount() const { return facts().colorPlanes; }
 };
 
 // Indexed by the benchmark's first argument.
 constexpr DecodeCase kCases[] = {
-    {"Rgb8", RowDecodeType_Rgb, 1, 3},         {"Rgb16", RowDecodeType_Rgb, 2, 3},
-    {"Grayscale8", RowDecodeType_Grayscale, 1, 1}, {"Grayscale16", RowDecodeType_Grayscale, 2, 1},
-    {"Cmyk8", RowDecodeType_Cmyk, 1, 4},       {"Cmyk16", RowDecodeType_Cmyk, 2, 4},
-    {"Bitmap", RowDecodeType_Bitmap, 1, 1},    {"Indexed", RowDecodeType_Indexed, 1, 1},
-    {"Rgb32", RowDecodeType_Rgb32, 4, 3},      {"Grayscale32", RowDecodeType_Grayscale32, 4, 1},
-    {"Lab8", RowDecodeType_Lab, 1, 3},         {"Lab16", RowDecodeType_Lab, 2, 3},
+    {"Rgb8", RowDecodeType_Rgb, 1},          {"Rgb16", RowDecodeType_Rgb, 2},
+    {"Grayscale8", RowDecodeType_Grayscale, 1}, {"Grayscale16", RowDecodeType_Grayscale, 2},
+    {"Cmyk8", RowDecodeType_Cmyk, 1},        {"Cmyk16", RowDecodeType_Cmyk, 2},
+    {"Bitmap", RowDecodeType_Bitmap, 1},     {"Indexed", RowDecodeType_Indexed, 1},
+    {"Rgb32", RowDecodeType_Rgb32, 4},       {"Grayscale32", RowDecodeType_Grayscale32, 4},
+    {"Lab8", RowDecodeType_Lab, 1},          {"Lab16", RowDecodeType_Lab, 2},
 };
 constexpr int kCaseCount = static_cast<int>(std::size(kCases));
 
@@ -69,9 +73,9 @@ class Layer {
 public:
     Layer(const DecodeCase& c, const LayerSize& size)
         : pixelCount_(static_cast<size_t>(size.width) * size.height), pixels_(pixelCount_, Color32{0, 0, 0, 255}) {
-        const size_t planeBytes = c.decodeType == RowDecodeType_Bitmap ? (pixelCount_ + 7) / 8
+        const size_t planeBytes = c.facts().bitPlanes ? (pixelCount_ + 7) / 8
                                                                        : pixelCount_ * static_cast<size_t>(c.byteDepth);
-        for (int p = 0; p < c.planeCount; ++p) {
+        for (int p = 0; p < c.planeCount(); ++p) {
             std::vector<uint8_t>& plane = planes_.emplace_back(planeBytes);
             if (c.byteDepth == 4) {
                 for (size_t i = 0; i < pixelCount_; ++i) {
@@ -82,7 +86,7 @@ public:
                 for (size_t i = 0; i < planeBytes; ++i) plane[i] = static_cast<uint8_t>(Mix(i * 4 + p));
             }
         }
-        if (c.decodeType == RowDecodeType_Indexed) {
+        if (c.facts().readsPalette) {
             palette_.resize(768);
             for (size_t i = 0; i < 768; ++i) palette_[i] = static_cast<uint8_t>(Mix(i + 99));
         }
@@ -91,7 +95,7 @@ public:
         job_.ByteDepth = c.byteDepth;
         job_.DecodeType = c.decodeType;
         NativeArrayByte* channels[] = {&job_.ColorChannel0, &job_.ColorChannel1, &job_.ColorChannel2, &job_.ColorChannel3};
-        for (int p = 0; p < 4; ++p) *channels[p] = p < c.planeCount ? Bytes(planes_[p]) : Bytes(none_);
+        for (int p = 0; p < 4; ++p) *channels[p] = p < c.planeCount() ? Bytes(planes_[p]) : Bytes(none_);
         job_.ColorModeData = palette_.empty() ? Bytes(none_) : Bytes(palette_);
         job_.DstPixels = MakeView(pixels_.data(), static_cast<int32_t>(pixels_.size()), cells_.emplace_back());
     }

@@ -13,18 +13,21 @@
 #include "PngWriter.h"
 #include "host/LayerDecoder.h"
 #include "host/LiroError.h"
+#include "layers/DecodeTypes.h"
 
 namespace {
 
 constexpr int kSide = 256;
 
 // The layer's planes, filled per pixel by a function of (channel, x, y) giving a value in [0, 1].
+// How many planes and of what kind come from the decode type's facts (layers/DecodeTypes.h).
 struct DemoLayer {
     const char* name;
-    int32_t decodeType;
+    RowDecodeType decodeType;
     int32_t byteDepth;
-    int channelCount;
     std::function<double(int channel, int x, int y)> value;
+
+    const liro::layers::DecodeTypeFacts& Facts() const { return *liro::layers::FindDecodeTypeFacts(decodeType); }
 };
 
 double Gradient(int channel, int x, int y) {
@@ -54,7 +57,7 @@ void AppendSample(std::vector<uint8_t>& plane, int byteDepth, double value) {
 
 std::vector<uint8_t> Plane(const DemoLayer& layer, int channel) {
     std::vector<uint8_t> plane;
-    if (layer.decodeType == RowDecodeType_Bitmap) {
+    if (layer.Facts().bitPlanes) {
         // One bit per pixel, rows back to back, the most significant bit first; a set bit is black.
         plane.assign((kSide * kSide + 7) / 8, 0);
         for (int y = 0; y < kSide; ++y)
@@ -86,19 +89,19 @@ std::vector<uint8_t> Palette() {
 int main(int argc, char** argv) {
     const std::string outDir = argc > 1 ? argv[1] : ".";
     const DemoLayer layers[] = {
-        {"rgb-8bit", RowDecodeType_Rgb, 1, 3, Gradient},
-        {"rgb-16bit", RowDecodeType_Rgb, 2, 3, Gradient},
-        {"rgb-32bit", RowDecodeType_Rgb32, 4, 3, Gradient},
-        {"grayscale-8bit", RowDecodeType_Grayscale, 1, 1, Gradient},
-        {"grayscale-32bit", RowDecodeType_Grayscale32, 4, 1, Gradient},
-        {"bitmap", RowDecodeType_Bitmap, 1, 1, Gradient},
-        {"indexed", RowDecodeType_Indexed, 1, 1, Gradient},
+        {"rgb-8bit", RowDecodeType_Rgb, 1, Gradient},
+        {"rgb-16bit", RowDecodeType_Rgb, 2, Gradient},
+        {"rgb-32bit", RowDecodeType_Rgb32, 4, Gradient},
+        {"grayscale-8bit", RowDecodeType_Grayscale, 1, Gradient},
+        {"grayscale-32bit", RowDecodeType_Grayscale32, 4, Gradient},
+        {"bitmap", RowDecodeType_Bitmap, 1, Gradient},
+        {"indexed", RowDecodeType_Indexed, 1, Gradient},
         // CMYK planes hold 255 for no ink.
-        {"cmyk-8bit", RowDecodeType_Cmyk, 1, 4, [](int c, int x, int y) { return 1.0 - 0.8 * Gradient(c, x, y); }},
+        {"cmyk-8bit", RowDecodeType_Cmyk, 1, [](int c, int x, int y) { return 1.0 - 0.8 * Gradient(c, x, y); }},
         // L across, a down, b fixed: 128 is the neutral a and b.
-        {"lab-8bit", RowDecodeType_Lab, 1, 3,
+        {"lab-8bit", RowDecodeType_Lab, 1,
          [](int c, int x, int y) { return c == 0 ? 0.3 + 0.7 * x / (kSide - 1.0) : c == 1 ? y / (kSide - 1.0) : 0.7; }},
-        {"rgb-masked", RowDecodeType_Rgb, 1, 3, Gradient},
+        {"rgb-masked", RowDecodeType_Rgb, 1, Gradient},
     };
     try {
         liro::host::Library library(liro::host::Library::DefaultPath());
@@ -113,7 +116,7 @@ int main(int argc, char** argv) {
             layer.rect = Rectangle{0, 0, kSide, kSide};
             layer.byteDepth = demo.byteDepth;
             layer.decodeType = demo.decodeType;
-            for (int c = 0; c < demo.channelCount; ++c) layer.colorChannels[c] = planes[c] = Plane(demo, c);
+            for (int c = 0; c < demo.Facts().colorPlanes; ++c) layer.colorChannels[c] = planes[c] = Plane(demo, c);
             layer.colorModeData = palette;
             std::vector<uint8_t> transparency, maskSamples;
             if (std::strcmp(demo.name, "rgb-masked") == 0) {

@@ -57,7 +57,7 @@ void PrintLayer(const psd::Layer& layer, std::ostream& out) {
     out << "\n";
     if (layer.layerMask) PrintMask(layer, *layer.layerMask, psd::kLayerMaskChannel, out);
     if (layer.userMask) PrintMask(layer, *layer.userMask, psd::kUserMaskChannel, out);
-    for (const std::string& warning : layer.warnings) out << "  warning: " << warning << "\n";
+    for (const std::string& warning : layer.warnings) out << "  warning: " << EscapeForTerminal(warning) << "\n";
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ void PrintInfo(const psd::Document& document, std::ostream& out) {
         << (document.compositeHasTransparency ? "with" : "no") << " transparency";
     if (!document.compositeStored) out << ", a placeholder (the file holds no real merged image)";
     out << "\n";
-    for (const std::string& warning : document.warnings) out << "warning: " << warning << "\n";
+    for (const std::string& warning : document.warnings) out << "warning: " << EscapeForTerminal(warning) << "\n";
     if (const auto planes = layers::FindDecodeType(document.mode, document.depth))
         out << "decoded as " << layers::DecodeTypeName(planes->decodeType) << ", " << planes->byteDepth
             << (planes->byteDepth == 1 ? " byte" : " bytes") << " per sample\n";

@@ -15,7 +15,7 @@ void PrintInfo(const psd::Document& document, std::ostream& out);
 
 // `info --json`: the manifest's description of the document and of every layer (Manifest.h),
 // with decodeType (null when the library has no decoder for the file) and the composite's
-// compression and transparency; nothing is decoded.
+// compression, whether it is stored and its transparency; nothing is decoded.
 Json DescribeInfo(const psd::Document& document);
 void PrintInfoJson(const psd::Document& document, std::ostream& out);
 

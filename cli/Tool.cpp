@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "EarlierExport.h"
 #include "Export.h"
 #include "Info.h"
 #include "Render.h"
@@ -46,6 +47,7 @@ struct ExportArguments {
     bool timings = false;
     std::string pngLevel = "default";
     std::string groups = "layers";  // --groups: layers, or merged
+    bool clean = false;  // remove what an earlier export there listed first
 };
 
 PngLevel PngLevelNamed(const std::string& name) {
@@ -77,10 +79,9 @@ int DefaultThreads() {
 
 // --threads N: a whole number from 1 to kMaxThreads.
 int ParseThreads(const std::string& text, const std::string& command = "export") {
-    const bool digits = !text.empty() && text.size() <= 9 &&
-                        text.find_first_not_of("0123456789") == std::string::npos;
+    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
     if (!digits) throw UsageError{command + ": --threads " + Quoted(text) + " is not a number"};
-    const int threads = std::stoi(text);
+    const int threads = text.size() <= 9 ? std::stoi(text) : kMaxThreads + 1;
     if (threads < 1 || threads > kMaxThreads)
         throw UsageError{command + ": --threads " + text + " is out of range: 1 to " + std::to_string(kMaxThreads)};
     return threads;
@@ -175,6 +176,11 @@ int RunExport(ExportArguments arguments, std::ostream& out, std::ostream& err, b
         return kExitFailure;
     }
 
+    if (arguments.clean) {
+        const int removed = RemoveEarlierExport(outDir, err);
+        if (progress) err << "removed " << removed << (removed == 1 ? " file" : " files") << " of an earlier export\n";
+    }
+
     host::JobSystem jobs(threads);
     const host::LayerDecoder decoder(library, jobs);
     ExportOptions options = arguments.options;
@@ -223,6 +229,8 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         ->type_name("N|PATH");
     exporter->add_flag("--visible-only", exportArguments.options.visibleOnly,
                        "Export only the layers visible in the document (not hidden, nor inside a hidden group)");
+    exporter->add_flag("--clean", exportArguments.clean,
+                       "First remove the files an earlier export's manifest.json in OUTDIR lists (nothing else)");
     exporter->add_option("--threads", exportArguments.threads,
                          "Worker threads for reading channels, the jobs and encoding PNGs, 1 to " + std::to_string(kMaxThreads) +
                              " (default: the processors this process may use, " + std::to_string(DefaultThreads()) + ")")

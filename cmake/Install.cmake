@@ -10,6 +10,17 @@
 #   <docdir>/README.md
 include(CMakePackageConfigHelpers)
 
+# What is installed names no folder of this build, in debug information or __FILE__ either: the
+# sources are recorded below the same fixed root as the debug tables' documents, and the build
+# tree below <root>/build (the later, more specific map wins).
+set(LIRO_PREFIX_MAPS -ffile-prefix-map=${PROJECT_SOURCE_DIR}=${LIRO_DEBUG_SOURCE_ROOT}
+                     -ffile-prefix-map=${PROJECT_BINARY_DIR}=${LIRO_DEBUG_SOURCE_ROOT}/build)
+foreach(target liro liro_host liro_psd liro_layers liro_png liro_tool liro-tool)
+  if(TARGET ${target})
+    target_compile_options(${target} PRIVATE ${LIRO_PREFIX_MAPS})
+  endif()
+endforeach()
+
 set(LIRO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/liro)
 
 # The header-only interface: hosts that load the library themselves need nothing else.

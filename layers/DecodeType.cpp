@@ -1,37 +1,15 @@
 #include "DecodeType.h"
 
+#include "DecodeTypes.h"
+
 namespace liro::layers {
 
 using psd::ColorMode;
 
 std::optional<LayerPlanes> FindDecodeType(ColorMode mode, uint16_t depth) {
-    const bool eightOrSixteen = depth == 8 || depth == 16;
-    const int32_t byteDepth = depth / 8;
-    switch (mode) {
-        case ColorMode::Rgb:
-            if (eightOrSixteen) return LayerPlanes{RowDecodeType_Rgb, byteDepth, 3};
-            if (depth == 32) return LayerPlanes{RowDecodeType_Rgb32, 4, 3};
-            break;
-        case ColorMode::Grayscale:
-        case ColorMode::Duotone:  // duotone documents keep their samples as grayscale
-            if (eightOrSixteen) return LayerPlanes{RowDecodeType_Grayscale, byteDepth, 1};
-            if (depth == 32) return LayerPlanes{RowDecodeType_Grayscale32, 4, 1};
-            break;
-        case ColorMode::Cmyk:
-            if (eightOrSixteen) return LayerPlanes{RowDecodeType_Cmyk, byteDepth, 4};
-            break;
-        case ColorMode::Lab:
-            if (eightOrSixteen) return LayerPlanes{RowDecodeType_Lab, byteDepth, 3};
-            break;
-        case ColorMode::Bitmap:
-            if (depth == 1) return LayerPlanes{RowDecodeType_Bitmap, 1, 1};
-            break;
-        case ColorMode::Indexed:
-            if (depth == 8) return LayerPlanes{RowDecodeType_Indexed, 1, 1};
-            break;
-        case ColorMode::Multichannel:
-            break;
-    }
+    for (const ColorModeDecode& decode : kColorModeDecodes)
+        if (decode.mode == mode && decode.depth == depth)
+            return LayerPlanes{decode.type, decode.byteDepth, FindDecodeTypeFacts(decode.type)->colorPlanes};
     return std::nullopt;
 }
 
@@ -43,16 +21,7 @@ LayerPlanes DecodeTypeFor(const psd::Document& document) {
 }
 
 std::string DecodeTypeName(RowDecodeType type) {
-    switch (type) {
-        case RowDecodeType_Rgb32: return "Rgb32";
-        case RowDecodeType_Grayscale32: return "Grayscale32";
-        case RowDecodeType_Rgb: return "Rgb";
-        case RowDecodeType_Cmyk: return "Cmyk";
-        case RowDecodeType_Bitmap: return "Bitmap";
-        case RowDecodeType_Grayscale: return "Grayscale";
-        case RowDecodeType_Indexed: return "Indexed";
-        case RowDecodeType_Lab: return "Lab";
-    }
+    if (const DecodeTypeFacts* facts = FindDecodeTypeFacts(type)) return std::string(facts->name);
     return "decode type " + std::to_string(static_cast<int>(type));
 }
 

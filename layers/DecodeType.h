@@ -1,5 +1,6 @@
 // Which of the library's row decoders reads a document's layers: by colour mode and bits per
-// sample, with the bytes per sample and the number of colour planes the decoder takes.
+// sample, with the bytes per sample and the number of colour planes the decoder takes (the
+// facts are DecodeTypes.h's).
 #pragma once
 
 #include <liro/liro.h>

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "layers/DecodeTypes.h"
+
 namespace liro::test {
 
 inline constexpr uint32_t kHandleVersion = 0x40;
@@ -120,10 +122,13 @@ public:
     DecoderLayout Next() {
         DecoderLayout layout;
         layout.decodeType = Chance(40) ? Pick(-1, 8) : Pick(0, 7);
-        const bool floats = layout.decodeType == RowDecodeType_Rgb32 || layout.decodeType == RowDecodeType_Grayscale32;
+        // The type's facts (layers/DecodeTypes.h); a value that is no decode type reads one plane.
+        const liro::layers::DecodeTypeFacts* facts = liro::layers::FindDecodeTypeFacts(layout.decodeType);
+        const bool floats = facts != nullptr && facts->byteDepths[0] == 4;
+        const bool bits = facts != nullptr && facts->bitPlanes;
         if (floats)
             layout.byteDepth = Chance(10) ? Pick(0, 3) : 4;
-        else if (layout.decodeType == RowDecodeType_Bitmap)
+        else if (bits)
             layout.byteDepth = Chance(10) ? Pick(0, 2) : 1;
         else
             layout.byteDepth = Chance(12) ? Pick(-1, 4) : Pick(1, 2);
@@ -133,19 +138,15 @@ public:
         layout.dstWidth = Chance(10) ? Pick(-5, std::max(width, 1)) : std::max(width, 0) + Pick(0, 48);
         if (Chance(40)) layout.rect.X = Pick(INT32_MAX - 200, INT32_MAX);  // the row's end wraps
 
-        const int32_t depth = layout.decodeType == RowDecodeType_Bitmap ? 1 : std::max(layout.byteDepth, 1);
+        const int32_t depth = bits ? 1 : std::max(layout.byteDepth, 1);
         const int64_t samples = static_cast<int64_t>(std::max(width, 0)) * height;
-        const int64_t planeBytes = layout.decodeType == RowDecodeType_Bitmap ? (samples + 7) / 8 : samples * depth;
-        const int planeCount = layout.decodeType == RowDecodeType_Cmyk                                 ? 4
-                               : layout.decodeType == RowDecodeType_Rgb || layout.decodeType == RowDecodeType_Lab ||
-                                       layout.decodeType == RowDecodeType_Rgb32
-                                   ? 3
-                                   : 1;
+        const int64_t planeBytes = bits ? (samples + 7) / 8 : samples * depth;
+        const int planeCount = facts != nullptr ? facts->colorPlanes : 1;
         const int64_t dstPixels = static_cast<int64_t>(std::max(layout.dstWidth, 1)) * (layout.rect.Y + height) + 48;
 
         int64_t lengths[6];
         for (int i = 0; i < 4; ++i) lengths[i] = i < planeCount ? planeBytes : Chance(2) ? 0 : Pick(0, 64);
-        lengths[4] = layout.decodeType == RowDecodeType_Indexed ? (Chance(8) ? Pick(600, 767) : 768) : Pick(0, 32);
+        lengths[4] = facts != nullptr && facts->readsPalette ? (Chance(8) ? Pick(600, 767) : 768) : Pick(0, 32);
         lengths[5] = dstPixels;
 
         // Faults: each view may be cut short, restricted, or without memory.

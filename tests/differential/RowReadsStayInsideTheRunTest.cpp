@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DecoderRuns.h"
+#include "layers/DecodeTypes.h"
 
 namespace liro::test {
 namespace {
@@ -41,16 +42,17 @@ struct TypeCase {
     bool palette;
 };
 
+// Every decode type at every byte depth its converter takes (layers/DecodeTypes.h).
+std::vector<TypeCase> EveryTypeAndDepth() {
+    std::vector<TypeCase> cases;
+    for (const liro::layers::DecodeTypeFacts& facts : liro::layers::kDecodeTypes)
+        for (const int32_t byteDepth : facts.byteDepths)
+            if (byteDepth != 0) cases.push_back({facts.type, byteDepth, facts.colorPlanes, facts.readsPalette});
+    return cases;
+}
+
 TEST(RowReadsStayInsideTheRun, EveryPlaneAndTheDestinationEndAtAnInaccessiblePage) {
-    const TypeCase cases[] = {
-        {RowDecodeType_Rgb, 1, 3, false},       {RowDecodeType_Rgb, 2, 3, false},
-        {RowDecodeType_Grayscale, 1, 1, false}, {RowDecodeType_Grayscale, 2, 1, false},
-        {RowDecodeType_Cmyk, 1, 4, false},      {RowDecodeType_Cmyk, 2, 4, false},
-        {RowDecodeType_Indexed, 1, 1, true},    {RowDecodeType_Indexed, 2, 1, true},
-        {RowDecodeType_Bitmap, 1, 1, false},    {RowDecodeType_Rgb32, 4, 3, false},
-        {RowDecodeType_Grayscale32, 4, 1, false}, {RowDecodeType_Lab, 1, 3, false},
-        {RowDecodeType_Lab, 2, 3, false},
-    };
+    const std::vector<TypeCase> cases = EveryTypeAndDepth();
     for (const TypeCase& c : cases) {
         for (int32_t width = 1; width <= 72; ++width) {
             // Two rows, the second one read: a bitmap row then starts inside a byte.

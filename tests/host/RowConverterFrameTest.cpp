@@ -8,29 +8,35 @@
 #include <vector>
 
 #include "DecoderRecord.h"
+#include "layers/DecodeTypes.h"
 
 namespace liro::test {
 namespace {
 
 struct DecodeTypeCase {
-    const char* name;
+    std::string name;
     int32_t decodeType;
     int32_t byteDepth;
     int planeCount;     // colour channels read, from ColorChannel0 on
     bool usesPalette;   // reads ColorModeData
+    bool bitPlanes;     // one bit per sample
     std::vector<std::string> pixelAccesses;  // the reads of one pixel, in order
 };
 
+// Every decode type from the host-side table at its first byte depth, with the reads one pixel
+// makes as this test expects them.
 const std::vector<DecodeTypeCase>& DecodeTypes() {
-    static const std::vector<DecodeTypeCase> cases = {
-        {"Rgb32", RowDecodeType_Rgb32, 4, 3, false, {"R ch0", "R ch1", "R ch2"}},
-        {"Grayscale32", RowDecodeType_Grayscale32, 4, 1, false, {"R ch0"}},
-        {"Cmyk", RowDecodeType_Cmyk, 1, 4, false, {"R ch0", "R ch1", "R ch2", "R ch3"}},
-        {"Bitmap", RowDecodeType_Bitmap, 1, 1, false, {"R ch0"}},
-        {"Grayscale", RowDecodeType_Grayscale, 1, 1, false, {"R ch0"}},
-        {"Indexed", RowDecodeType_Indexed, 1, 1, true, {"R ch0", "R palette", "R palette", "R palette"}},
-        {"Lab", RowDecodeType_Lab, 1, 3, false, {"R ch0", "R ch1", "R ch2"}},
-    };
+    static const std::vector<DecodeTypeCase> cases = [] {
+        std::vector<DecodeTypeCase> types;
+        for (const layers::DecodeTypeFacts& facts : layers::kDecodeTypes) {
+            std::vector<std::string> reads;
+            for (int c = 0; c < facts.colorPlanes; ++c) reads.push_back("R ch" + std::to_string(c));
+            if (facts.readsPalette) reads.insert(reads.end(), 3, "R palette");
+            types.push_back({std::string(facts.name), facts.type, facts.byteDepths[0], facts.colorPlanes,
+                             facts.readsPalette, facts.bitPlanes, reads});
+        }
+        return types;
+    }();
     return cases;
 }
 
@@ -41,7 +47,7 @@ DecoderRecord MakeRecord(const DecodeTypeCase& type, Rectangle rect, int32_t dst
     for (int c = 0; c < type.planeCount; ++c) {
         if (type.byteDepth == 4)
             record.SetPlane(c, std::vector<uint8_t>(samples * 4, 0));
-        else if (type.decodeType == RowDecodeType_Bitmap)
+        else if (type.bitPlanes)
             record.SetPlane(c, std::vector<uint8_t>((samples + 7) / 8, 0x5A));
         else
             record.SetPlane(c, std::vector<uint8_t>(samples, static_cast<uint8_t>(40 * c + 7)));
@@ -102,7 +108,7 @@ TEST(RowConverterFrame, SixteenBitSamplesCountOnlyByTheirByteAtOffset1) {
     const std::vector<uint8_t> high[4] = {{0x80, 0x10, 0xC0, 0x03}, {0x80, 0x90, 0x20, 0xFE},
                                           {0x80, 0x7F, 0x01, 0x44}, {0x80, 0xFF, 0x60, 0x99}};
     for (const DecodeTypeCase& type : DecodeTypes()) {
-        if (type.byteDepth != 1 || type.decodeType == RowDecodeType_Bitmap) continue;
+        if (type.byteDepth != 1 || type.bitPlanes) continue;
         const Rectangle rect{0, 0, 2, 2};
         DecoderRecord eightBit = MakeRecord(type, rect, 2, 2);
         DecoderRecord sixteenBit = MakeRecord(type, rect, 2, 2);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,6 +122,8 @@ TEST_F(ToolProcessTest, ExitCodes) {
         {"threads not a number", {"export", good, "@OUT", "--threads", "abc"}, 2,
          "liro: export: --threads \"abc\" is not a number\n"},
         {"threads with a sign", {"export", good, "@OUT", "--threads", "+2"}, 2, "is not a number"},
+        {"threads far too many", {"export", good, "@OUT", "--threads", "99999999999999999999"}, 2,
+         "--threads 99999999999999999999 is out of range"},
         {"info of a file that is not there, as JSON", {"info", "--json", "no-such-file.psd"}, 1, "no-such-file.psd"},
         {"layer name path the file lacks", {"export", good, "@OUT", "--layer", "x"}, 2,
          "--layer \"x\": " },
@@ -160,6 +163,16 @@ TEST_F(ToolProcessTest, ExitCodes) {
         std::istringstream lines(run.err);
         for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("liro: ", 0), 0u) << c.what << ": " << line;
     }
+}
+
+// The colour channels of a 1 x 1 RGB layer, raw.
+std::vector<liro::test::PsdChannelPlan> OnePixelRgb() {
+    std::vector<liro::test::PsdChannelPlan> channels(3);
+    for (int16_t id = 0; id < 3; ++id) {
+        channels[id].id = id;
+        channels[id].plane = {static_cast<uint8_t>(id + 1)};
+    }
+    return channels;
 }
 
 TEST_F(ToolProcessTest, VersionIsTheHeaders) {
@@ -255,7 +268,7 @@ TEST_F(ToolProcessTest, FileNamesKeepLettersAndSortInLayerOrder) {
     plan.composite = {{1}, {2}, {3}};
     liro::test::PsdLayerPlan pixel;
     pixel.bounds = {0, 0, 1, 1};
-    pixel.channels = {{0, {1}}, {1, {2}}, {2, {3}}};
+    pixel.channels = OnePixelRgb();
     pixel.name = "x";
     pixel.unicodeName = u"\u0424\u043e\u043d \u202e3 copy";  // Фон, then a right-to-left override
     liro::test::PsdLayerPlan empty;
@@ -298,6 +311,63 @@ TEST_F(ToolProcessTest, NamesCannotForgeLines) {
     }
     const nlohmann::json manifest = nlohmann::json::parse(Slurp(fs::path(OutDir()) / "manifest.json"));
     EXPECT_EQ(manifest["layers"][0]["name"], broken.name);
+}
+
+// An export into a folder of an earlier one: without --clean the earlier PNGs it does not write
+// again stay; with --clean exactly the files the earlier manifest listed go first, and nothing
+// else, whatever that manifest names.
+TEST_F(ToolProcessTest, CleanRemovesOnlyWhatTheEarlierManifestListed) {
+    liro::test::PsdDocumentPlan plan;
+    plan.composite = {{1}, {2}, {3}};
+    liro::test::PsdLayerPlan layer;
+    layer.bounds = {0, 0, 1, 1};
+    layer.channels = OnePixelRgb();
+    layer.name = "Old";
+    plan.layers = {layer, layer};
+    const std::string before = WriteDocument(plan, "before.psd");
+    plan.layers[1].name = "New";
+    plan.layers.pop_back();
+    plan.layers[0].name = "Kept";
+    const std::string after = WriteDocument(plan, "after.psd");
+    const fs::path out(OutDir());
+    const auto files = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(out)) names.insert(entry.path().filename().string());
+        return names;
+    };
+
+    ASSERT_EQ(Tool({"export", before, OutDir()}).exitCode, 0);
+    std::ofstream(out / "notes.txt") << "mine";
+    ASSERT_EQ(Tool({"export", after, OutDir()}).exitCode, 0);
+    EXPECT_EQ(files(), (std::set<std::string>{"000-Kept.png", "000-Old.png", "001-Old.png", "composite.png", "manifest.json",
+                                              "notes.txt"}));
+
+    const ToolRun cleaned = Tool({"export", before, OutDir(), "--clean"});
+    ASSERT_EQ(cleaned.exitCode, 0) << cleaned.err;
+    EXPECT_EQ(files(), (std::set<std::string>{"000-Old.png", "001-Old.png", "composite.png", "manifest.json", "notes.txt"}));
+    ASSERT_EQ(Tool({"export", after, OutDir(), "--clean"}).exitCode, 0);
+    EXPECT_EQ(files(), (std::set<std::string>{"000-Kept.png", "composite.png", "manifest.json", "notes.txt"}));
+
+    // A manifest written by someone else names files outside the folder, hidden files and files
+    // an export never writes: none of them is touched; a listed symbolic link goes, its target stays.
+    const fs::path victim = scratch_ / "victim.png";
+    std::ofstream(victim) << "keep";
+    fs::create_symlink(victim, out / "000-Link.png");
+    std::ofstream(out / "manifest.json")
+        << R"({"composite": {"file": "../victim.png"}, "layers": [{"file": "notes.txt"}, {"file": ".hidden.png"},)"
+        << R"( {"file": "/etc/passwd"}, {"file": "12-short.png"}, {"file": "000-Link.png"}, {"file": 7}]})";
+    const ToolRun hostile = Tool({"export", after, OutDir(), "--clean"});
+    ASSERT_EQ(hostile.exitCode, 0) << hostile.err;
+    EXPECT_TRUE(fs::exists(victim));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(out / "000-Link.png")));
+    EXPECT_EQ(files(), (std::set<std::string>{"000-Kept.png", "composite.png", "manifest.json", "notes.txt"}));
+
+    // A manifest that is no manifest is reported and nothing is removed.
+    std::ofstream(out / "manifest.json") << "not json";
+    const ToolRun broken = Tool({"export", after, OutDir(), "--clean"});
+    EXPECT_EQ(broken.exitCode, 0);
+    EXPECT_NE(broken.err.find("liro: --clean: "), std::string::npos) << broken.err;
+    EXPECT_TRUE(fs::exists(out / "notes.txt"));
 }
 
 // info --json is the manifest's description without decoding: the same fields as the manifest
