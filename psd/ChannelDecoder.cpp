@@ -77,9 +77,9 @@ PlaneSet LayOut(const Source& source, uint32_t width, uint32_t height, uint16_t 
     return set;
 }
 
-// The first `wanted` planes, each in its own buffer in the file's layout. Every plane's data is
-// checked as before, so a file fails alike whichever planes are wanted; only the wanted ones are
-// decoded.
+// The first `wanted` planes, each in its own buffer in the file's layout. The sizes of every plane
+// are checked, wanted or not (the raw bytes are there, the RLE counts fit and are long enough);
+// only the wanted planes are decoded, so broken rows of a channel nobody uses are not reported.
 using Planes = std::vector<std::vector<uint8_t>>;
 
 Planes DecodeRaw(const Source& source, const PlaneSet& set, size_t wanted) {
