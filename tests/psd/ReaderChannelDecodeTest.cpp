@@ -237,5 +237,49 @@ INSTANTIATE_TEST_SUITE_P(
                       ": compression 9 is not raw (0), RLE (1), ZIP (2) or ZIP with prediction (3)"}),
     [](const testing::TestParamInfo<CompositeCase>& info) { return std::string(info.param.what); });
 
+// The composite's first planes alone, as the tool takes them: the others' sizes are checked, their
+// rows never decoded (here channel 1's second row is broken), and each compression gives the same
+// planes as decoding them all.
+TEST(CompositePrefix, OnlyTheWantedPlanesAreDecoded) {
+    struct Case {
+        const char* what;
+        Compression compression;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"raw", Raw, {1, 1, 2, 2, 3, 3, 4, 5}},
+        {"rle", Rle, {0, 2, 0, 2, 0, 2, 0, 2, 0xff, 1, 0xff, 2, 0xff, 3, 0xfe, 4}},
+        {"zip", Zip, {0x78, 0xda, 0x63, 0x64, 0x62, 0x66, 0x01, 0x00, 0x00, 0x18, 0x00, 0x0b}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document document;
+        document.name = "doc.psd";
+        document.channelCount = 2;
+        document.width = 2;
+        document.height = c.compression == Zip ? 1 : 2;
+        Bytes bytes{0, static_cast<uint8_t>(c.compression)};
+        bytes.insert(bytes.end(), c.data.begin(), c.data.end());
+        document.bytes = std::move(bytes);
+        document.compositeCompression = c.compression;
+        document.compositeOffset = 2;
+        document.compositeLength = c.data.size();
+        const std::vector<Bytes> first = DecodeComposite(document, 1);
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0], (c.compression == Zip ? Bytes{1, 2} : Bytes{1, 1, 2, 2}));
+        if (c.compression == Rle) EXPECT_THROW(DecodeComposite(document), ReadError);
+        else EXPECT_EQ(DecodeComposite(document, 5), DecodeComposite(document));
+    }
+    // The sizes of the planes not decoded are still checked.
+    Document cut;
+    cut.name = "doc.psd";
+    cut.channelCount = 2;
+    cut.width = cut.height = 2;
+    cut.bytes = {0, 0, 1, 2, 3, 4, 5};
+    cut.compositeOffset = 2;
+    cut.compositeLength = 5;
+    EXPECT_THROW(DecodeComposite(cut, 1), ReadError);
+}
+
 }  // namespace
 }  // namespace liro::psd
