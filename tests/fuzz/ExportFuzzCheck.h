@@ -3,9 +3,11 @@
 //
 // The input must fail with ReadError or UnsupportedModeError, or export with each layer giving
 // its PNG or an error the manifest names: a reader error, one of the library's exceptions, or a
-// size past the library's views. Any other error is a fault; so is a crash or a sanitizer report.
-// The last byte picks --canvas, so the fuzzer steers it like the rest of the input while the
-// samples still seed it unchanged.
+// size past the library's views. A composite or merged group rendered from the layers carries
+// their errors as text, which names the file (a reader error) or the library's exception. Any
+// other error is a fault; so is a crash or a sanitizer report. The last byte picks the options
+// (bit 0 --canvas, bit 1 --groups merged at the top level, bit 2 --png-level fast), so the
+// fuzzer steers them like the rest of the input while the samples still seed it unchanged.
 #pragma once
 
 #include <cstddef>
@@ -46,13 +48,17 @@ inline std::string FaultIn(const cli::Json& error, const std::string& where) {
     if (error.is_null()) return "";
     const std::string type = error["type"].get<std::string>(), message = error["message"].get<std::string>();
     if (type == "ReadError" || type.rfind("System.", 0) == 0) return "";
-    if (type == "Error" && message.find("the library's views hold") != std::string::npos) return "";
+    if (type == "Error" && (message.find("the library's views hold") != std::string::npos ||
+                            message.find("fuzz.psd: ") != std::string::npos ||
+                            message.find(": System.") != std::string::npos))
+        return "";
     return where + ": " + type + ": " + message;
 }
 
 // Exports the input in memory; returns "" or what went wrong.
 inline std::string ExportFaults(std::span<const uint8_t> input, const host::LayerDecoder& decoder) {
-    const bool canvas = !input.empty() && (input.back() & 1) != 0;
+    const uint8_t choice = input.empty() ? 0 : input.back();
+    const bool canvas = (choice & 1) != 0;
     psd::Document document;
     layers::LayerPlanes planes;
     try {
@@ -67,6 +73,8 @@ inline std::string ExportFaults(std::span<const uint8_t> input, const host::Laye
 
     cli::ExportOptions options;
     options.canvas = canvas;
+    options.mergeGroups = (choice & 2) != 0;
+    options.png.level = (choice & 4) != 0 ? cli::PngLevel::Fast : cli::PngLevel::Default;
     std::vector<std::string> names;
     std::string fault;
     const cli::OutputSink keepNames = [&](const std::string& name, std::span<const uint8_t> bytes) {
