@@ -7,14 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "PixelPrinting.h"
 #include "compose/Compositor.h"
-
-inline bool operator==(const Color32& a, const Color32& b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-}
-inline std::ostream& operator<<(std::ostream& out, const Color32& c) {
-    return out << "{" << int{c.r} << ", " << int{c.g} << ", " << int{c.b} << ", " << int{c.a} << "}";
-}
 
 namespace liro::compose {
 namespace {

@@ -7,18 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "PixelPrinting.h"
 #include "compose/DocumentRender.h"
 #include "host/JobSystem.h"
 #include "host/LayerDecoder.h"
 #include "PsdWriter.h"
 #include "TestLibrary.h"
-
-inline bool operator==(const Color32& a, const Color32& b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-}
-inline std::ostream& operator<<(std::ostream& out, const Color32& c) {
-    return out << "{" << int{c.r} << ", " << int{c.g} << ", " << int{c.b} << ", " << int{c.a} << "}";
-}
 
 namespace liro::compose {
 namespace {

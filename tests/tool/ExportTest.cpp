@@ -14,20 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "PixelPrinting.h"
 #include "ReadPng.h"
 #include "TestLibrary.h"
 #include "cli/Export.h"
 #include "host/JobSystem.h"
 #include "host/LayerDecoder.h"
 #include "layers/LayerImage.h"
-
-// Color32 is the library's C record, in the global namespace, where comparisons must live.
-inline bool operator==(const Color32& a, const Color32& b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-}
-inline std::ostream& operator<<(std::ostream& out, const Color32& c) {
-    return out << "{" << int{c.r} << ", " << int{c.g} << ", " << int{c.b} << ", " << int{c.a} << "}";
-}
 
 namespace liro::cli {
 namespace {
