@@ -54,4 +54,18 @@ inline bool IsFastRowSource(const NativeArray<T>& view, int32_t first, int32_t c
 // Any other ByteDepth runs the checked loop.
 constexpr bool IsFastSampleStep(int32_t step) { return step == 1 || step == 2; }
 
+// What the byte-sample converters' fast paths ask of a row: an 8- or 16-bit step, the row's pixels
+// writable, and the first `planeCount` colour planes readable over the row, none of them changed by
+// its writes.
+inline bool PrepareFastPlaneRow(const LiroDecoderJob& job, int32_t dstStart, int32_t dstStops, int32_t idxSrc,
+                                int planeCount, FastRowTarget& target) {
+    const int32_t step = job.ByteDepth;
+    if (!IsFastSampleStep(step) || !PrepareFastRowTarget(job, dstStart, dstStops, target)) return false;
+    const NativeArray<uint8_t>* planes[] = {&job.ColorChannel0, &job.ColorChannel1, &job.ColorChannel2,
+                                            &job.ColorChannel3};
+    for (int p = 0; p < planeCount; ++p)
+        if (!IsFastRowSource(*planes[p], idxSrc, target.Count, step, target)) return false;
+    return true;
+}
+
 }  // namespace liro

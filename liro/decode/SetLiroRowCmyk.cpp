@@ -96,11 +96,7 @@ void CmykRow<1>(Color32* out, int32_t count, const uint8_t* c, const uint8_t* m,
 bool TryFastRowCmyk(const LiroDecoderJob& job, int32_t dstStart, int32_t dstStops, int32_t idxSrc, uint8_t alpha) {
     const int32_t step = job.ByteDepth;
     FastRowTarget target;
-    if (!IsFastSampleStep(step) || !PrepareFastRowTarget(job, dstStart, dstStops, target)) return false;
-    const NativeArray<uint8_t>* planes[] = {&job.ColorChannel0, &job.ColorChannel1, &job.ColorChannel2,
-                                            &job.ColorChannel3};
-    for (const NativeArray<uint8_t>* plane : planes)
-        if (!IsFastRowSource(*plane, idxSrc, target.Count, step, target)) return false;
+    if (!PrepareFastPlaneRow(job, dstStart, dstStops, idxSrc, 4, target)) return false;
     const uint8_t* c = job.ColorChannel0.Buffer + idxSrc;
     const uint8_t* m = job.ColorChannel1.Buffer + idxSrc;
     const uint8_t* y = job.ColorChannel2.Buffer + idxSrc;

@@ -37,13 +37,10 @@ void GrayRow(Color32* out, int32_t count, const uint8_t* gray, uint8_t alpha) {
 
 bool TryFastRowGrayscale(const LiroDecoderJob& job, int32_t dstStart, int32_t dstStops, int32_t idxSrc,
                          uint8_t alpha) {
-    const int32_t step = job.ByteDepth;
     FastRowTarget target;
-    if (!IsFastSampleStep(step) || !PrepareFastRowTarget(job, dstStart, dstStops, target) ||
-        !IsFastRowSource(job.ColorChannel0, idxSrc, target.Count, step, target))
-        return false;
+    if (!PrepareFastPlaneRow(job, dstStart, dstStops, idxSrc, 1, target)) return false;
     const uint8_t* gray = job.ColorChannel0.Buffer + idxSrc;
-    if (step == 1)
+    if (job.ByteDepth == 1)
         GrayRow<1>(target.Pixels, target.Count, gray, alpha);
     else
         GrayRow<2>(target.Pixels, target.Count, gray, alpha);

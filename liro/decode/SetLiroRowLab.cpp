@@ -176,10 +176,7 @@ void LabRow(Color32* out, int32_t count, const uint8_t* l, const uint8_t* a, con
 bool TryFastRowLab(const LiroDecoderJob& job, int32_t dstStart, int32_t dstStops, int32_t idxSrc, uint8_t alpha) {
     const int32_t step = job.ByteDepth;
     FastRowTarget target;
-    if (!IsFastSampleStep(step) || !PrepareFastRowTarget(job, dstStart, dstStops, target)) return false;
-    const NativeArray<uint8_t>* planes[] = {&job.ColorChannel0, &job.ColorChannel1, &job.ColorChannel2};
-    for (const NativeArray<uint8_t>* plane : planes)
-        if (!IsFastRowSource(*plane, idxSrc, target.Count, step, target)) return false;
+    if (!PrepareFastPlaneRow(job, dstStart, dstStops, idxSrc, 3, target)) return false;
     const uint8_t* l = job.ColorChannel0.Buffer + idxSrc;
     const uint8_t* a = job.ColorChannel1.Buffer + idxSrc;
     const uint8_t* b = job.ColorChannel2.Buffer + idxSrc;
