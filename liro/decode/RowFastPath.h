@@ -14,8 +14,8 @@
 
 #include <stdint.h>
 
-#include "Runtime/Export/NativeArray/FastPathSwitch.h"
-#include "Runtime/Export/NativeArray/SpanAccess.h"
+#include "decode/FastPathSwitch.h"
+#include "checked/SpanAccess.h"
 
 namespace liro {
 

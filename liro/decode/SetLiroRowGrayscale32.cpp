@@ -3,11 +3,11 @@
 // pixel. The sample at element s / 4 gives r, g and b alike; the source advances 4 bytes per pixel.
 // The sample becomes a byte as ImageDecoderLiro::RGBByteFromHDRFloat says, through its table
 // lookup inlined in the loop.
-#include "Runtime/Export/NativeArray/Reinterpret.h"
+#include "checked/Reinterpret.h"
 #include "decode/FastRows.h"
 #include "decode/LiroDecoderJob.h"
-#include "decode/PowerTables.h"
-#include "decode/PowerTableVectors.h"
+#include "pixels/PowerTables.h"
+#include "pixels/PowerTableVectors.h"
 #include "decode/RowConverterFrame.h"
 #include "decode/RowVectors.h"
 

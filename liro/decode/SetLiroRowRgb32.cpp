@@ -3,11 +3,11 @@
 // row touches any pixel. Samples are read by element s / 4, each converted before the next plane
 // is read; the source advances 4 bytes per pixel whatever ByteDepth says. Samples become bytes
 // as ImageDecoderLiro::RGBByteFromHDRFloat says, through its table lookup inlined in the loop.
-#include "Runtime/Export/NativeArray/Reinterpret.h"
+#include "checked/Reinterpret.h"
 #include "decode/FastRows.h"
 #include "decode/LiroDecoderJob.h"
-#include "decode/PowerTables.h"
-#include "decode/PowerTableVectors.h"
+#include "pixels/PowerTables.h"
+#include "pixels/PowerTableVectors.h"
 #include "decode/RowConverterFrame.h"
 #include "decode/RowVectors.h"
 

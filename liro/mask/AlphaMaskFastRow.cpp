@@ -6,10 +6,10 @@
 // written, then read by the same row by design; that is the one overlap the fast row reproduces.
 #include "mask/AlphaMaskFastRow.h"
 
-#include "Runtime/Export/NativeArray/Reinterpret.h"
-#include "Runtime/Export/NativeArray/SpanAccess.h"
-#include "Runtime/Export/NativeArray/WrappingInt32.h"
-#include "decode/LayerRowGeometry.h"
+#include "checked/Reinterpret.h"
+#include "checked/SpanAccess.h"
+#include "checked/WrappingInt32.h"
+#include "pixels/LayerRowGeometry.h"
 #include "mask/AlphaMaskRowKernels.h"
 
 namespace liro::mask {

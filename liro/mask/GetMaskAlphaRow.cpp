@@ -2,8 +2,8 @@
 // over the context columns, then the copied columns inverted when the slot asks for it (the
 // background is inverted before the fill).
 #include "Runtime/Export/NativeArray/NativeArray.h"
-#include "Runtime/Export/NativeArray/WrappingInt32.h"
-#include "Runtime/Export/Unsafe/UnsafeUtilityPatched.h"
+#include "checked/WrappingInt32.h"
+#include "memory/UnsafeUtilityPatched.h"
 #include "mask/LiroAlphaMaskJob.h"
 
 using liro::WrapAdd;

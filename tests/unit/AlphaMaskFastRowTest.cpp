@@ -12,7 +12,7 @@
 
 #include "AlphaMaskScenario.h"
 #include "InternalBinding.h"
-#include "decode/LayerRowGeometry.h"
+#include "pixels/LayerRowGeometry.h"
 #include "mask/AlphaMaskFastRow.h"
 #include "mask/LiroAlphaMaskJob.h"
 
