@@ -28,7 +28,7 @@ struct Shortfall {
 
 // clang-format off
 const std::map<std::string, Shortfall> kShortfalls = {
-    {"0layers_tblocks.psd", {0.9579, "not yet explained"}},
+    {"0layers_tblocks.psd", {0.9579, "no layer records: the document is its merged image"}},
     {"adjustments-adjustment_backdrop_test.psd", {0.1510, "adjustment layers (curv); fill layers (GdFl, SoCo)"}},
     {"adjustments-adjustment_clipping.psd", {0.0000, "adjustment layers (curv); fill layers (GdFl)"}},
     {"adjustments-adjustment_nested_composition_1.psd", {0.1260, "adjustment layers (curv, expA); fill layers (SoCo)"}},
@@ -54,7 +54,7 @@ const std::map<std::string, Shortfall> kShortfalls = {
     {"effects-stroke-composite.psd", {0.7767, "layer effects; vector shapes"}},
     {"effects-stroke-effects.psd", {0.6970, "layer effects; fill layers (GdFl); vector shapes"}},
     {"gradient-fill.psd", {0.9024, "fill layers (GdFl)"}},
-    {"history.psd", {0.0000, "not yet explained"}},
+    {"history.psd", {0.0000, "no layer records: the document is its merged image"}},
     {"transparency-fill-opacity.psd", {0.8574, "layer effects"}},
     {"transparency-knockout-isolated-groups.psd", {0.8889, "layer effects; fill layers (GdFl, SoCo); vector shapes"}},
 };
