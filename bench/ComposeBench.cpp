@@ -36,7 +36,7 @@ RenderNode Layer(int32_t side, uint64_t seed, BlendMode mode, float opacity, boo
     RenderNode node;
     node.mode = mode;
     node.opacity = opacity;
-    liro::layers::Image pixels{side, side, std::vector<Color32>(static_cast<size_t>(side) * side)};
+    liro::layers::Image pixels{side, side, std::vector<liro::Color32>(static_cast<size_t>(side) * side)};
     liro::compose::ForEachRowBand(side, static_cast<int>(std::thread::hardware_concurrency()), [&](int, int32_t first, int32_t end) {
         for (size_t i = static_cast<size_t>(first) * side; i < static_cast<size_t>(end) * side; ++i) {
             const uint32_t bits = Mix(i * 0x9E3779B97F4A7C15ull + seed);
