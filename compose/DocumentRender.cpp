@@ -199,20 +199,20 @@ bool IsGroup(const psd::Layer& layer) {
 }
 
 RenderResult RenderDocument(const psd::Document& document, const layers::LayerPlanes& planes,
-                            const host::LayerDecoder& decoder, int threads) {
+                            const host::LayerDecoder& decoder, int /*threads: the decoder's job system*/) {
     RenderResult result;
     StartResult(document, result);
     TreeBuilder builder(document, planes, decoder, result);
     std::vector<RenderNode> nodes = builder.Build(builder.ChildrenOf(-1));
     result.region = Region{0, 0, static_cast<int32_t>(document.width), static_cast<int32_t>(document.height)};
     builder.DecodeGroupMasks(nodes, result.region);
-    result.image = Composite(nodes, result.region, threads);
+    result.image = Composite(nodes, result.region, decoder.Jobs());
     std::sort(result.layers.begin(), result.layers.end());
     return result;
 }
 
 RenderResult RenderGroup(const psd::Document& document, int groupIndex, const layers::LayerPlanes& planes,
-                         const host::LayerDecoder& decoder, int threads) {
+                         const host::LayerDecoder& decoder, int /*threads: the decoder's job system*/) {
     RenderResult result;
     StartResult(document, result);
     TreeBuilder builder(document, planes, decoder, result);
@@ -235,7 +235,7 @@ RenderResult RenderGroup(const psd::Document& document, int groupIndex, const la
     result.region = Region{static_cast<int32_t>(bounds[0]), static_cast<int32_t>(bounds[1]),
                            static_cast<int32_t>(bounds[2] - bounds[0]), static_cast<int32_t>(bounds[3] - bounds[1])};
     builder.DecodeGroupMasks(nodes, result.region);
-    result.image = Composite(nodes, result.region, threads);
+    result.image = Composite(nodes, result.region, decoder.Jobs());
     std::sort(result.layers.begin(), result.layers.end());
     return result;
 }
