@@ -8,6 +8,7 @@
 #include "Compositor.h"
 #include "psd/Failure.h"
 #include "host/LiroError.h"
+#include "layers/DecodeCost.h"
 
 namespace liro::compose {
 namespace {
@@ -86,12 +87,9 @@ public:
         if (layer.bounds.Empty()) return node;
         try {
             node.pixels = layers::DecodeLayerImage(document_, layer, planes_, decoder_);
-        } catch (const host::LiroError& failure) {
-            result_.errors.push_back(Label(layer) + ": " + failure.TypeName() + ": " + failure.Message());
-        } catch (const psd::ReadError& failure) {
-            result_.errors.push_back(failure.what());
-        } catch (const std::exception& failure) {
-            result_.errors.push_back(Label(layer) + ": " + failure.what());
+        } catch (...) {
+            result_.errors.push_back(layers::CaughtFailure(
+                Label(layer), layer.index, layers::BytesToDecode(layer.bounds.Width(), layer.bounds.Height(), planes_)));
         }
         return node;
     }
@@ -106,8 +104,9 @@ public:
                     const psd::Layer& layer = document_.layers[static_cast<size_t>(node.layerIndex)];
                     try {
                         node.mask = layers::DecodeMaskImage(document_, layer, planes_, decoder_, area);
-                    } catch (const std::exception& failure) {
-                        result_.errors.push_back(Label(layer) + ": mask: " + failure.what());
+                    } catch (...) {
+                        result_.errors.push_back(
+                            layers::CaughtFailure(Label(layer) + ": mask", layer.index, uint64_t{4} * area.Width() * area.Height()));
                     }
                 }
                 visit(node.children);
