@@ -18,8 +18,9 @@ double ThroughMidpoint(double f, double m) {
     return f < m ? 0.5 * f / m : 0.5 + 0.5 * (f - m) / (1 - m);
 }
 
-// The editor's smoothness eases each segment's ends: at full smoothness the blend is the mean
-// of a straight blend and a smoothstep (measured on its saved gradients), none at zero.
+// The editor's smoothness eases each segment's ends, whatever the interpolation: the blend is a
+// straight one moved toward a smoothstep by half the smoothness (measured on its saved fills at
+// 40 % and 100 %, classic and linear).
 double Smoothed(double u, double smoothness) {
     const double smooth = u * u * (3 - 2 * u);
     return u + 0.5 * smoothness * (smooth - u);
@@ -147,13 +148,10 @@ Rgba Gradient::At(double t) const {
     size_t first, second;
     double fraction;
     Segment(colours, t, first, second, fraction);
-    const bool classic = interpolation == GradientInterpolation::Classic;
-    double w = ThroughMidpoint(fraction, colours[first].midpoint);
-    if (classic) w = Smoothed(w, smoothness);
+    const double w = Smoothed(ThroughMidpoint(fraction, colours[second].midpoint), smoothness);
     const Rgb colour = first == second ? colours[first].colour : Blend(colours[first].colour, colours[second].colour, w, interpolation);
     Segment(opacities, t, first, second, fraction);
-    double v = ThroughMidpoint(fraction, opacities[first].midpoint);
-    if (classic) v = Smoothed(v, smoothness);
+    const double v = Smoothed(ThroughMidpoint(fraction, opacities[second].midpoint), smoothness);
     const double opacity = first == second ? opacities[first].opacity
                                            : opacities[first].opacity + (opacities[second].opacity - opacities[first].opacity) * v;
     return {static_cast<float>(colour.r), static_cast<float>(colour.g), static_cast<float>(colour.b), static_cast<float>(opacity)};
@@ -186,42 +184,66 @@ GradientPlacement ReadGradientPlacement(const psd::Descriptor& descriptor) {
 }
 
 GradientField::GradientField(const GradientPlacement& placement, const Box& box)
-    : shape_(placement.shape), reverse_(placement.reverse), scale_(placement.scale) {
+    : shape_(placement.shape), reverse_(placement.reverse) {
     const double width = box.right - box.left, height = box.bottom - box.top;
     const double finiteAngle = std::isfinite(placement.angle) ? placement.angle : 0;
     angleRadians_ = finiteAngle * std::numbers::pi / 180;
-    directionX_ = std::cos(angleRadians_);
-    directionY_ = -std::sin(angleRadians_);
+    // A reversed linear gradient is the gradient turned half a turn (its ends round as that
+    // one's do); the others run from the centre outward and reverse their colours.
+    const bool turned = reverse_ && shape_ == GradientShape::Linear;
+    const double laidAngle = turned ? angleRadians_ + std::numbers::pi : angleRadians_;
+    if (turned) reverse_ = false;
+    const double directionX = std::cos(laidAngle), directionY = -std::sin(laidAngle);
     const double offsetX = std::isfinite(placement.offsetX) ? placement.offsetX : 0;
     const double offsetY = std::isfinite(placement.offsetY) ? placement.offsetY : 0;
-    centreX_ = box.left + width / 2 + offsetX / 100 * width;
-    centreY_ = box.top + height / 2 + offsetY / 100 * height;
+    const double centreX = box.left + width / 2 + offsetX / 100 * width;
+    const double centreY = box.top + height / 2 + offsetY / 100 * height;
     // The span from one side of the box to the other along the angle, through the centre: at
-    // 100 % the gradient meets the box's edges (measured on the editor's fills at 30, 60 and 90
-    // degrees; radial, diamond and reflected gradients take half of it as their radius).
-    const double acrossX = std::abs(directionX_) > 1e-12 ? width / std::abs(directionX_) : HUGE_VAL;
-    const double acrossY = std::abs(directionY_) > 1e-12 ? height / std::abs(directionY_) : HUGE_VAL;
-    length_ = std::min(acrossX, acrossY) * placement.scale;
-    if (!(length_ > 1e-9)) length_ = 1e-9;
+    // 100 % the gradient meets the box's edges; radial, diamond and reflected gradients take
+    // half of it as their radius.
+    const double acrossX = std::abs(directionX) > 1e-12 ? width / std::abs(directionX) : HUGE_VAL;
+    const double acrossY = std::abs(directionY) > 1e-12 ? height / std::abs(directionY) : HUGE_VAL;
+    const double half = std::min(acrossX, acrossY) * placement.scale / 2;
+    // The editor lays the gradient out on whole pixels: the centre rounded down, the end the
+    // centre plus the half span rounded down, the start (linear) the centre minus the half span
+    // rounded toward zero (measured on its fills: a 100.14 % scale draws as 100 %, an offset of
+    // -0.6 pixels as -1, a half span of (16, -9.24) ends at (16, -10) and starts at (-16, 9)).
+    const auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+    const auto down = [&](double v) { return std::floor(finite(v) + 1e-6); };  // cos 90 is not 0
+    const auto towardZero = [&](double v) { return std::trunc(finite(v) + (v < 0 ? -1e-6 : 1e-6)); };
+    const double centreWholeX = down(centreX), centreWholeY = down(centreY);
+    const double halfX = directionX * half, halfY = directionY * half;
+    double endX = centreWholeX + down(halfX), endY = centreWholeY + down(halfY);
+    startX_ = shape_ == GradientShape::Linear ? centreWholeX - towardZero(halfX) : centreWholeX;
+    startY_ = shape_ == GradientShape::Linear ? centreWholeY - towardZero(halfY) : centreWholeY;
+    double squared = (endX - startX_) * (endX - startX_) + (endY - startY_) * (endY - startY_);
+    if (!(squared > 0)) {  // a gradient shorter than a pixel: a step at the start
+        endX = startX_ + directionX * 1e-6;
+        endY = startY_ + directionY * 1e-6;
+        squared = 1e-12;
+    }
+    radius_ = std::sqrt(squared);
+    axisX_ = (endX - startX_) / squared;
+    axisY_ = (endY - startY_) / squared;
 }
 
 double GradientField::At(double x, double y) const {
-    const double dx = x - centreX_, dy = y - centreY_;
-    const double along = dx * directionX_ + dy * directionY_;
+    const double dx = x - startX_, dy = y - startY_;
+    const double along = dx * axisX_ + dy * axisY_;  // 1 at the axis's end
     double t;
     switch (shape_) {
-        case GradientShape::Linear: t = 0.5 + along / length_; break;
-        case GradientShape::Reflected: t = 2 * std::abs(along) / length_; break;
-        case GradientShape::Radial: t = 2 * std::hypot(dx, dy) / length_; break;
+        case GradientShape::Linear: t = along; break;
+        case GradientShape::Reflected: t = std::abs(along); break;
+        case GradientShape::Radial: t = std::hypot(dx, dy) / radius_; break;
         case GradientShape::Diamond: {
-            const double across = -dx * directionY_ + dy * directionX_;
-            t = 2 * (std::abs(along) + std::abs(across)) / length_;
+            const double across = (-dx * axisY_ + dy * axisX_);
+            t = std::abs(along) + std::abs(across);
             break;
         }
         case GradientShape::Angle:
         default: {
-            // Clockwise on screen from the angle's direction, one turn from 0 to 1.
-            double turn = std::atan2(-dy, dx) - angleRadians_;
+            // Clockwise on screen from the axis, one turn from 0 to 1.
+            double turn = std::atan2(-dy, dx) - std::atan2(-axisY_, axisX_);
             turn = std::fmod(turn, 2 * std::numbers::pi);
             if (turn < 0) turn += 2 * std::numbers::pi;
             t = 1 - turn / (2 * std::numbers::pi);

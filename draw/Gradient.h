@@ -20,14 +20,14 @@ struct Rgba {
     float r = 0, g = 0, b = 0, a = 0;
 };
 
-// How colour changes between two stops. Classic blends the stored values, shaped by the
-// smoothness; linear blends light (the values decoded from the sRGB curve, blended, encoded
+// How colour changes between two stops (each method shaped by the smoothness). Classic blends
+// the stored values; linear blends light (the values decoded from the sRGB curve, blended, encoded
 // again); perceptual blends in a perceptually even space (Oklab) so that steps look even.
 enum class GradientInterpolation { Classic, Linear, Perceptual };
 
 struct GradientColourStop {
     double location = 0;  // 0 to 1 along the gradient
-    double midpoint = 0.5;  // where, between this stop and the next, the two colours are half and half
+    double midpoint = 0.5;  // where, between the previous stop and this one, the two are half and half
     Rgb colour;
 };
 
@@ -108,11 +108,10 @@ public:
 private:
     GradientShape shape_;
     bool reverse_;
-    double centreX_, centreY_;
-    double directionX_, directionY_;  // unit vector of the angle, y pointing down
-    double length_;                   // the distance from t = 0 to t = 1 (linear) or the radius
+    double startX_, startY_;  // where t is 0: one end (linear) or the centre (the others)
+    double axisX_, axisY_;    // from there to where t is 1, divided by its squared length
+    double radius_;           // the axis's length
     double angleRadians_;
-    double scale_;
 };
 
 }  // namespace liro::draw

@@ -55,8 +55,8 @@ Gradient TwoStops(GradientInterpolation method, double smoothness, double midpoi
     Gradient gradient;
     gradient.interpolation = method;
     gradient.smoothness = smoothness;
-    gradient.colours = {{0, midpoint, {0, 0, 0}}, {1, 0.5, {1, 1, 1}}};
-    gradient.opacities = {{0, midpoint, 1}, {1, 0.5, 0}};
+    gradient.colours = {{0, 0.5, {0, 0, 0}}, {1, midpoint, {1, 1, 1}}};
+    gradient.opacities = {{0, 0.5, 1}, {1, midpoint, 0}};
     return gradient;
 }
 
@@ -74,6 +74,7 @@ TEST(GradientTest, EachInterpolationBlendsTwoStopsAsWorkedByHand) {
         {"classic, midpoint at a quarter: half way there", TwoStops(GradientInterpolation::Classic, 0, 0.25), 0.25, 0.5, 0.5},
         {"classic, midpoint at a quarter, beyond it", TwoStops(GradientInterpolation::Classic, 0, 0.25), 0.625, 0.75, 0.25},
         {"linear: half the light", TwoStops(GradientInterpolation::Linear, 1), 0.5, 0.735357, 0.5},
+        {"linear, smoothness eases it too", TwoStops(GradientInterpolation::Linear, 1), 0.25, 0.488026, 0.796875},
         {"perceptual: half the lightness", TwoStops(GradientInterpolation::Perceptual, 1), 0.5, 0.388572, 0.5},
         {"before the first stop: its colour", TwoStops(GradientInterpolation::Classic, 1), -3, 0, 1},
         {"past the last stop: its colour", TwoStops(GradientInterpolation::Classic, 1), 7, 1, 0},
