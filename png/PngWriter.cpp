@@ -1,4 +1,4 @@
-#include "PngWriter.h"
+#include "png/PngWriter.h"
 
 #include <zlib.h>
 
@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <filesystem>
 #include <exception>
 #include <initializer_list>
 #include <memory>
@@ -14,10 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "OutputFile.h"
-#include "PngFilters.h"
+#include "png/PngFilters.h"
 
-namespace liro::cli {
+namespace liro::png {
 namespace {
 
 constexpr size_t kBandBytes = size_t{1} << 20;
@@ -223,11 +221,4 @@ std::vector<uint8_t> EncodePng(std::span<const Color32> pixels, int width, int h
     return png;
 }
 
-void WritePng(const std::string& path, std::span<const Color32> pixels, int width, int height,
-              const PngOptions& options) {
-    const std::filesystem::path file(path);
-    WriteOutputFile(file.has_parent_path() ? file.parent_path() : ".", file.filename().string(),
-                    EncodePng(pixels, width, height, options));
-}
-
-}  // namespace liro::cli
+}  // namespace liro::png

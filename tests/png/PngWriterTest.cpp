@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/PngWriter.h"
+#include "png/PngWriter.h"
 
-namespace liro::cli {
+namespace liro::png {
 namespace {
 
 enum class Pattern { Noise, Gradient, Flat, TransparentHoles };
@@ -191,4 +191,4 @@ TEST(PngWriter, RefusesASizeThatIsNotThePixels) {
 }
 
 }  // namespace
-}  // namespace liro::cli
+}  // namespace liro::png

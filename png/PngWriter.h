@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace liro::cli {
+namespace liro::png {
 
 // Fast: the Up filter on every row, zlib's run-length strategy.
 // Default: each row's filter chosen by the smallest sum of filtered bytes; each band deflated with
@@ -44,9 +44,4 @@ std::vector<uint8_t> EncodePng(std::span<const Color32> pixels, int width, int h
 // rows, at least one row.
 int PngRowsPerBand(int width);
 
-// EncodePng, then WriteOutputFile into the path's folder. Throws std::runtime_error when the file
-// cannot be written.
-void WritePng(const std::string& path, std::span<const Color32> pixels, int width, int height,
-              const PngOptions& options = {});
-
-}  // namespace liro::cli
+}  // namespace liro::png
