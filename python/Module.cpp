@@ -5,6 +5,9 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include <filesystem>
 
 #include <memory>
 #include <mutex>
@@ -64,10 +67,10 @@ PngLevel LevelNamed(const std::string& name) {
     throw std::invalid_argument("level \"" + name + "\": not one of fast, default, small");
 }
 
-void SavePng(const layers::Image& image, const std::string& path, const std::string& level, int threads) {
+void SavePng(const layers::Image& image, const std::filesystem::path& path, const std::string& level, int threads) {
     const PngLevel chosen = LevelNamed(level);
     py::gil_scoped_release release;
-    WriteFile(path, EncodePng(image, chosen, threads));
+    WriteFile(path.string(), EncodePng(image, chosen, threads));
 }
 
 int CheckThreads(std::optional<int> threads) {
@@ -194,11 +197,11 @@ struct Rendering {
 
 class Document {
 public:
-    Document(const std::string& path, std::optional<int> threads) : state_(std::make_shared<DocumentState>()) {
+    Document(const std::filesystem::path& path, std::optional<int> threads) : state_(std::make_shared<DocumentState>()) {
         state_->threads = CheckThreads(threads);
         {
             py::gil_scoped_release release;
-            state_->document = ReadDocument(path);
+            state_->document = ReadDocument(path.string());
         }
         state_->planes = layers::FindDecodeType(state_->document.mode, state_->document.depth);
         if (!state_->planes) {
@@ -321,6 +324,8 @@ PYBIND11_MODULE(_liro, module) {
     py::register_exception_translator([](std::exception_ptr pointer) {
         try {
             if (pointer) std::rethrow_exception(pointer);
+        } catch (const py::builtin_exception&) {
+            throw;  // KeyError, IndexError, ...: pybind11's own translation
         } catch (const liro::psd::ReadError& error) {
             Raise("ReadError", error.what(), py::str(liro::psd::ReadErrorKindName(error.Kind())), "ReadError");
         } catch (const PlacedLiroError& error) {
@@ -407,7 +412,7 @@ PYBIND11_MODULE(_liro, module) {
             "Raises ValueError for a group or divider, liro.ReadError, liro.JobError, liro.UnsupportedError.")
         .def(
             "save",
-            [](const Layer& l, const std::string& path, bool masks, bool canvas, const std::string& level) {
+            [](const Layer& l, const std::filesystem::path& path, bool masks, bool canvas, const std::string& level) {
                 const liro::layers::Image image = l.Decode(masks, canvas);
                 SavePng(image, path, level, l.Shared()->threads);
             },
@@ -432,7 +437,7 @@ PYBIND11_MODULE(_liro, module) {
         .def("__array__", [](const Rendering& r, py::object) { return r.pixels; }, "dtype"_a = py::none())
         .def(
             "save",
-            [](const Rendering& r, const std::string& path, const std::string& level, int threads) {
+            [](const Rendering& r, const std::filesystem::path& path, const std::string& level, int threads) {
                 liro::layers::Image image;
                 image.width = static_cast<int32_t>(r.pixels.shape(1));
                 image.height = static_cast<int32_t>(r.pixels.shape(0));
@@ -452,7 +457,7 @@ PYBIND11_MODULE(_liro, module) {
                          "Iterating gives every layer record in the file's order, the bottom-most first\n"
                          "(group dividers included, as `liro info` lists them); doc[i] is record i and\n"
                          "doc['Group/Sky'] the layer at that name path.")
-        .def(py::init<const std::string&, std::optional<int>>(), "path"_a, py::kw_only(), "threads"_a = py::none())
+        .def(py::init<const std::filesystem::path&, std::optional<int>>(), "path"_a, py::kw_only(), "threads"_a = py::none())
         .def_property_readonly("path", [](const Document& d) { return d.Record().name; })
         .def_property_readonly("format", [](const Document& d) { return d.Record().version == 2 ? "PSB" : "PSD"; })
         .def_property_readonly("width", [](const Document& d) { return d.Record().width; })
@@ -492,7 +497,7 @@ PYBIND11_MODULE(_liro, module) {
              "bounds of what it draws. Returns a Rendering.")
         .def(
             "save",
-            [](const Document& d, const std::string& path, const std::string& level) {
+            [](const Document& d, const std::filesystem::path& path, const std::string& level) {
                 SavePng(d.Composite(), path, level, d.Threads());
             },
             "path"_a, py::kw_only(), "level"_a = "default", "Writes composite() as an RGBA PNG through liro's encoder.")

@@ -42,6 +42,5 @@ def open(path, *, threads: Optional[int] = None) -> Document:  # noqa: A001 - th
     threads: the workers that decode, render and encode (1 to 1024); by default one per
     processor this process may run on. Raises liro.ReadError when the reader refuses the file.
     """
-    import os
 
-    return Document(os.fspath(path), threads=threads)
+    return Document(path, threads=threads)
