@@ -25,7 +25,7 @@ def cluster():
         yield client
 
 
-def slow_documents(folder, count, size=1536):
+def slow_documents(folder, count, size=2048):
     """Documents that take long enough to convert at level small for a worker to die mid-task."""
     paths = []
     for i in range(count):
@@ -59,32 +59,36 @@ def test_documents_convert_one_task_each(cluster, tmp_path, sample):
 
 def test_a_killed_worker_is_retried_and_leaves_no_half_export(cluster, tmp_path):
     paths = slow_documents(tmp_path, 6)
-    pids = cluster.run(os.getpid)  # worker address -> process id
+    pids = set(cluster.run(os.getpid).values())
+    out = tmp_path / "out"
     killed = []
 
-    def kill_one_busy_worker():
+    def kill_a_worker_mid_export():
+        # A worker's export in progress is its hidden folder .NAME.partial-PID-*: kill that PID.
         deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and not killed:
-            for address, tasks in cluster.processing().items():
-                if any(str(key).startswith("liro-convert-") for key in tasks) and address in pids:
-                    time.sleep(0.3)  # well inside its export
-                    os.kill(pids[address], signal.SIGKILL)
-                    killed.append(address)
+        while time.monotonic() < deadline:
+            for name in os.listdir(out) if out.exists() else []:
+                if ".partial-" in name and int(name.split(".partial-")[1].split("-")[0]) in pids:
+                    time.sleep(0.1)
+                    pid = int(name.split(".partial-")[1].split("-")[0])
+                    os.kill(pid, signal.SIGKILL)
+                    killed.append(name)
                     return
-            time.sleep(0.05)
+            time.sleep(0.01)
 
-    killer = threading.Thread(target=kill_one_busy_worker)
+    killer = threading.Thread(target=kill_a_worker_mid_export)
     killer.start()
-    results = liro.dask.convert(paths, tmp_path / "out", cluster, png_level="small", threads=1)
+    results = liro.dask.convert(paths, out, cluster, png_level="small", threads=1)
     killer.join()
-    assert killed, "no worker was busy converting"
+    assert killed, "no worker was seen converting"
+    assert (out / killed[0]).is_dir(), "the worker finished before it was killed"
     assert [r.file for r in results] == paths
     assert all(r.ok for r in results), [r.error for r in results if not r.ok]
     assert all(complete(r) for r in results)
     # Under final names only whole exports; the killed worker's work at most in a hidden folder.
-    visible = sorted(name for name in os.listdir(tmp_path / "out") if not name.startswith("."))
+    visible = sorted(name for name in os.listdir(out) if not name.startswith("."))
     assert visible == [f"doc{i}" for i in range(6)]
-    for name in os.listdir(tmp_path / "out"):
+    for name in os.listdir(out):
         if name.startswith("."):
             assert ".partial-" in name
     # The cluster heals: the nanny restarts the worker.
