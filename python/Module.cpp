@@ -351,6 +351,7 @@ PYBIND11_MODULE(_liro, module) {
         .def("__eq__", [](const Bounds& a, const Bounds& b) {
             return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
         })
+        .def("__hash__", [](const Bounds& b) { return py::hash(py::make_tuple(b.left, b.top, b.width, b.height)); })
         .def("__repr__", &Repr);
 
     py::class_<Effects>(module, "Effects", "Layer effects: present (an lfx2 or lrFX block), enabled (switched on). Not rendered.")

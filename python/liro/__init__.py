@@ -28,6 +28,11 @@ from ._errors import Error, JobError, ReadError, UnsupportedError
 from ._liro import Bounds, Document, Effects, Layer, Mask, Rendering, __version__, default_threads
 from .batch import Result, convert_many
 
+# Shown as liro.Document, liro.ReadError, ... in help() and tracebacks: where users find them.
+for _public in (Bounds, Document, Effects, Layer, Mask, Rendering, Error, JobError, ReadError, UnsupportedError, Result):
+    _public.__module__ = __name__
+del _public
+
 __all__ = [
     "open", "Document", "Layer", "Mask", "Bounds", "Effects", "Rendering",
     "Error", "ReadError", "JobError", "UnsupportedError",

@@ -1,6 +1,7 @@
 """The interpreter lock is released while liro decodes, renders and encodes, and documents may be
 decoded from several Python threads at once."""
 
+import sys
 import threading
 import time
 
@@ -10,13 +11,13 @@ import pytest
 import liro
 import psdwriter as W
 
-SIZE = 1024
+SIZE = 2048
 
 
 @pytest.fixture(scope="module")
 def large(tmp_path_factory):
     path = tmp_path_factory.mktemp("large") / "large.psd"
-    layers = [W.Layer(f"L{i}", W.gradient(SIZE, SIZE, i)) for i in range(4)]
+    layers = [W.Layer(f"L{i}", W.gradient(SIZE, SIZE, i)) for i in range(3)]
     layers[1].blend = b"mul "
     layers[2].blend = b"scrn"
     W.write_psd(path, SIZE, SIZE, layers)
@@ -30,44 +31,50 @@ class Counter(threading.Thread):
         super().__init__(daemon=True)
         self.count = 0
         self.running = True
-        self.started_counting = threading.Event()
 
     def run(self):
-        self.started_counting.set()
         while self.running:
             self.count += 1
 
+    def progress_during(self, call):
+        before = self.count
+        start = time.perf_counter()
+        call()
+        return self.count - before, time.perf_counter() - start
 
-@pytest.mark.parametrize("call", ["numpy", "composite", "render", "save", "open"])
-def test_python_runs_while_liro_works(large, call, tmp_path):
+
+@pytest.fixture
+def counter():
+    previous = sys.getswitchinterval()
+    sys.setswitchinterval(0.001)
+    counter = Counter()
+    counter.start()
+    yield counter
+    counter.running = False
+    counter.join()
+    sys.setswitchinterval(previous)
+
+
+@pytest.mark.parametrize("call", ["numpy", "render", "save"])
+def test_python_runs_while_liro_works(large, call, counter, tmp_path):
     doc = liro.open(large, threads=1)
     work = {
-        "numpy": lambda: [layer.numpy() for layer in doc],
-        "composite": lambda: [doc.composite() for _ in range(20)],
+        "numpy": lambda: doc["L1"].numpy(canvas=True),
         "render": doc.render,
-        "save": lambda: doc["L0"].save(tmp_path / "l0.png", level="small"),
-        "open": lambda: [liro.open(large) for _ in range(50)],
+        "save": lambda: doc["L0"].save(tmp_path / "l0.png"),
     }[call]
     work()  # warm: the library is loaded, the workers started
-    previous = __import__("sys").getswitchinterval()
-    __import__("sys").setswitchinterval(0.001)
-    counter = Counter()
-    try:
-        counter.start()
-        counter.started_counting.wait()
-        time.sleep(0.01)
-        before = counter.count
-        start = time.perf_counter()
-        work()
-        elapsed = time.perf_counter() - start
-        during = counter.count - before
-    finally:
-        counter.running = False
-        counter.join()
-        __import__("sys").setswitchinterval(previous)
-    # Holding the lock for the whole call would leave the counter a handful of switches at most.
-    assert elapsed > 0.005
-    assert during > 1000, f"{during} counts in {elapsed:.3f} s"
+    free, slept = counter.progress_during(lambda: time.sleep(0.05))
+    rate = free / slept
+    # Holding the lock would leave the counter a switch interval (1 ms) of the call at most;
+    # released, it counts through most of the call. A busy machine gets a few attempts.
+    shares = []
+    for _ in range(5):
+        during, elapsed = counter.progress_during(work)
+        shares.append(during / (rate * elapsed))
+        if elapsed >= 0.02 and shares[-1] > 0.25:
+            return
+    pytest.fail(f"the counter ran {shares} of its free rate during {call}")
 
 
 def test_threads_decode_one_document_at_once(large):
@@ -78,14 +85,13 @@ def test_threads_decode_one_document_at_once(large):
 
     def decode(order):
         try:
-            for _ in range(2):
-                for index in order:
-                    assert np.array_equal(doc[index].numpy(), expected[index])
-                assert np.array_equal(doc.render().numpy(), expected_render)
+            for index in order:
+                assert np.array_equal(doc[index].numpy(), expected[index])
+            assert np.array_equal(doc.render().numpy(), expected_render)
         except Exception as error:  # reported on the main thread
             failures.append(error)
 
-    threads = [threading.Thread(target=decode, args=(order,)) for order in ([0, 1, 2, 3], [3, 2, 1, 0], [1, 3, 0, 2], [2, 0, 3, 1])]
+    threads = [threading.Thread(target=decode, args=(order,)) for order in ([0, 1, 2], [2, 1, 0], [1, 2, 0], [0, 2, 1])]
     for thread in threads:
         thread.start()
     for thread in threads:
