@@ -1,7 +1,8 @@
 """Many documents converted as ``liro export`` converts one, on the processors of this machine.
 
-Each document goes into its own folder below the output folder, named after the file (``a.psd``
-into ``OUTROOT/a``; a second ``a.psd`` from another folder into ``OUTROOT/a-2``). A document's
+Each document goes into its own folder below the output folder, named after the file as
+``liro export A.psd B.psd -O OUTROOT`` names it (``a.psd`` into ``OUTROOT/a``; a second ``a.psd``
+from another folder into ``OUTROOT/a-2``). A document's
 folder is written under a hidden temporary name and renamed into place once its export is
 complete, so a folder under its own name always holds a whole export.
 """
@@ -19,7 +20,7 @@ from dataclasses import dataclass, field
 from multiprocessing import get_context
 from typing import Any, Callable, Dict, Iterable, List, Optional, Sequence, Union
 
-__all__ = ["Result", "convert_many", "convert_one", "output_folders", "EXPORT_OPTIONS"]
+__all__ = ["Result", "convert_many", "convert_one", "documents_of", "output_folders", "EXPORT_OPTIONS"]
 
 # The options of `liro export`, by their Python names, and their defaults.
 EXPORT_OPTIONS: Dict[str, Any] = {
@@ -59,15 +60,31 @@ class Result:
         return self.error is None and self.failures == 0
 
 
+def documents_of(inputs: Iterable[Union[str, os.PathLike]]) -> List[str]:
+    """The documents of a list of inputs, as ``liro export ... -O`` takes them: each input that
+    is not a folder, and the .psd and .psb files of each folder (not its subfolders), by name."""
+    documents: List[str] = []
+    for item in inputs:
+        path = os.fspath(item)
+        if not os.path.isdir(path):
+            documents.append(path)
+            continue
+        found = [os.path.join(path, name) for name in os.listdir(path)
+                 if os.path.splitext(name)[1].lower() in (".psd", ".psb") and not os.path.isdir(os.path.join(path, name))]
+        documents.extend(sorted(found))
+    return documents
+
+
 def output_folders(paths: Sequence[str]) -> List[str]:
-    """The folder name of each document below the output folder: its file name without the
-    extension, with -2, -3, ... for names taken by an earlier document of the list."""
+    """The folder of each document below the output folder, as ``liro export ... -O`` names it:
+    the file name without its extension, made safe as the tool makes file names safe, with -2,
+    -3, ... for a name an earlier document of the list took."""
+    from ._liro import _folder_name
+
     used = set()
     names = []
     for path in paths:
-        stem = os.path.splitext(os.path.basename(os.fspath(path)))[0] or "document"
-        if stem.startswith("."):
-            stem = "_" + stem[1:]
+        stem = _folder_name(os.fspath(path))
         name, count = stem, 2
         while name in used:
             name, count = f"{stem}-{count}", count + 1
@@ -177,8 +194,9 @@ def _collect(future, i: int, results: List[Optional[Result]], attempts: List[int
 def convert_many(paths: Iterable[Union[str, os.PathLike]], outdir: Union[str, os.PathLike], *,
                  processes: Optional[int] = None, progress: Union[bool, Callable[[Result], None]] = True,
                  **export_options: Any) -> List[Result]:
-    """Exports every document as ``liro export`` does, each into its own folder below ``outdir``
-    (see :func:`output_folders`), on several processes of this machine.
+    """Exports every document as ``liro export PATHS... -O OUTDIR`` does, each into its own folder
+    below ``outdir`` (see :func:`output_folders`), on several processes of this machine. A folder
+    among the paths stands for its .psd and .psb files (:func:`documents_of`).
 
     Returns one :class:`Result` per path, in the order given: the manifest, or the error that
     refused the document. A bad document (unreadable, damaged, a process that crashes on it)
@@ -192,7 +210,7 @@ def convert_many(paths: Iterable[Union[str, os.PathLike]], outdir: Union[str, os
     """
     from ._liro import default_threads
 
-    paths = [os.fspath(path) for path in paths]
+    paths = documents_of(paths)
     outdir = os.fspath(outdir)
     options = _check_options(export_options)
     if not paths:

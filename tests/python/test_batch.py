@@ -86,5 +86,18 @@ def test_folder_names(paths, names):
     assert output_folders(paths) == names
 
 
+def test_a_folder_stands_for_its_documents(tmp_path, sample, tool):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    for name in ("b.PSD", "a.psb", "notes.txt"):
+        (folder / name).write_bytes(open(sample("2layers.psb" if name.endswith("psb") else "mask.psd"), "rb").read())
+    (folder / "sub.psd").mkdir()
+    results = liro.convert_many([folder], tmp_path / "out", progress=False)
+    assert [os.path.basename(r.file) for r in results] == ["a.psb", "b.PSD"] and all(r.ok for r in results)
+    exported = tool("export", folder, "-O", tmp_path / "tool")
+    assert exported.returncode == 0, exported.stderr
+    assert sorted(os.listdir(tmp_path / "tool")) == sorted(os.listdir(tmp_path / "out")) == ["a", "b"]
+
+
 def test_no_documents():
     assert liro.convert_many([], "unused") == []
