@@ -16,6 +16,8 @@
 #include "cli/Manifest.h"
 #include "cli/OutputFile.h"
 #include "png/PngWriter.h"
+#include "cli/SafeName.h"
+#include "host/LiroError.h"
 
 namespace liro::python {
 namespace {
@@ -103,28 +105,41 @@ std::string InfoJson(const psd::Document& document) { return cli::DescribeInfo(d
 
 std::string LayerLabel(const psd::Layer& layer) { return cli::LayerLabel(layer); }
 
+std::string FolderName(const std::string& path) { return cli::SafeName(std::filesystem::path(path).stem().string()); }
+
 layers::Image DecodeLayer(const psd::Document& document, const layers::LayerPlanes& planes, int index, bool masks,
                           const Engine& engine) {
     const psd::Layer& layer = document.layers.at(static_cast<size_t>(index));
-    if (masks) return layers::DecodeLayerImage(document, layer, planes, engine.decoder);
-    // The exporter applies the mask MaskToApply picks; a record without masks gets none.
-    psd::Layer bare = layer;
-    bare.layerMask.reset();
-    bare.userMask.reset();
-    return layers::DecodeLayerImage(document, bare, planes, engine.decoder);
+    try {
+        if (masks) return layers::DecodeLayerImage(document, layer, planes, engine.decoder);
+        // The exporter applies the mask MaskToApply picks; a record without masks gets none.
+        psd::Layer bare = layer;
+        bare.layerMask.reset();
+        bare.userMask.reset();
+        return layers::DecodeLayerImage(document, bare, planes, engine.decoder);
+    } catch (const host::LiroError& error) {
+        throw Failure(error.TypeName(), "", cli::LayerLabel(layer) + ": " + error.what());
+    }
 }
 
 layers::Image DecodeComposite(const psd::Document& document, const layers::LayerPlanes& planes, const Engine& engine) {
     if (document.compositeStored) return layers::DecodeCompositeImage(document, planes, engine.decoder);
     compose::RenderResult rendered = compose::RenderDocument(document, planes, engine.decoder, engine.threads);
-    if (!rendered.errors.empty()) throw std::runtime_error(rendered.errors.front().Text());
+    if (!rendered.errors.empty()) {
+        const layers::Failure& first = rendered.errors.front();
+        throw Failure(first.type, first.kind, first.Text());
+    }
     return std::move(rendered.image);
 }
 
-compose::RenderResult Render(const psd::Document& document, const layers::LayerPlanes& planes,
-                             std::optional<int> group, const Engine& engine) {
-    return group ? compose::RenderGroup(document, *group, planes, engine.decoder, engine.threads)
-                 : compose::RenderDocument(document, planes, engine.decoder, engine.threads);
+Rendered Render(const psd::Document& document, const layers::LayerPlanes& planes, std::optional<int> group,
+                const Engine& engine) {
+    compose::RenderResult result = group ? compose::RenderGroup(document, *group, planes, engine.decoder, engine.threads)
+                                         : compose::RenderDocument(document, planes, engine.decoder, engine.threads);
+    Rendered rendered{std::move(result.image), result.region.left, result.region.top, result.region.width,
+                      result.region.height, std::move(result.layers), std::move(result.warnings), {}};
+    for (const layers::Failure& failure : result.errors) rendered.errors.push_back(failure.Text());
+    return rendered;
 }
 
 std::vector<int> FindGroups(const psd::Document& document, const std::string& path) {
