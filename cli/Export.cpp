@@ -82,11 +82,13 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Encodes the image as PNG and hands it to the output, adding the time of each to the timings.
-void OutputPng(const OutputSink& output, const std::string& name, const layers::Image& image, const PngOptions& options,
+// Encodes the image as PNG (its colour converted first when asked) and hands it to the output,
+// adding the time of each to the timings.
+void OutputPng(const OutputSink& output, const std::string& name, layers::Image image, const ExportOptions& options,
                ExportTimings& timings) {
     auto start = std::chrono::steady_clock::now();
-    const std::vector<uint8_t> png = EncodePng(image.pixels, image.width, image.height, options);
+    if (options.color) options.color->Apply(image);
+    const std::vector<uint8_t> png = EncodePng(image.pixels, image.width, image.height, options.png);
     timings.png += SecondsSince(start);
     start = std::chrono::steady_clock::now();
     output(name, png);
@@ -94,8 +96,10 @@ void OutputPng(const OutputSink& output, const std::string& name, const layers::
 }
 
 // Encodes the image as PNG, adding the time to the timings.
-std::vector<uint8_t> Encode(const layers::Image& image, PngOptions options, int threads, ExportTimings& timings) {
+std::vector<uint8_t> Encode(layers::Image image, const ExportOptions& exportOptions, int threads, ExportTimings& timings) {
     const auto start = std::chrono::steady_clock::now();
+    if (exportOptions.color) exportOptions.color->Apply(image);
+    PngOptions options = exportOptions.png;
     options.threads = std::min(options.threads, threads);
     std::vector<uint8_t> png = EncodePng(image.pixels, image.width, image.height, options);
     timings.png += SecondsSince(start);
@@ -272,7 +276,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                                       if (options.canvas)
                                           image = layers::PlaceOnCanvas(image, layer.bounds.left, layer.bounds.top,
                                                                         canvasWidth, canvasHeight);
-                                      return Encode(image, options.png, pngThreads, timings);
+                                      return Encode(std::move(image), options, pngThreads, timings);
                                   });
         return layerWork[i];
     };
@@ -310,7 +314,9 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                    {"error", nullptr}};
     // A placeholder (the file says it holds no real merged image) is not the document's image:
     // the document rendered from its layers takes its place.
-    composite["error"] = Attempt("composite image", errors, BytesToDecode(canvasWidth, canvasHeight, planes, 0), [&] {
+    // --no-composite: the manifest says it was left out; nothing of it is decoded.
+    if (!options.composite) composite["rendered"] = false, composite["omitted"] = true;
+    if (options.composite) composite["error"] = Attempt("composite image", errors, BytesToDecode(canvasWidth, canvasHeight, planes, 0), [&] {
         layers::Image image;
         if (document.compositeStored) {
             image = layers::DecodeCompositeImage(document, planes, decoder, &result.timings.decode);
@@ -321,12 +327,12 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
             if (!rendered.errors.empty()) throw std::runtime_error(rendered.errors.front());
             image = std::move(rendered.image);
         }
-        OutputPng(output, "composite.png", image, options.png, result.timings);
+        OutputPng(output, "composite.png", std::move(image), options, result.timings);
         composite["file"] = "composite.png";
         result.composite = true;
     });
     if (!composite["error"].is_null()) ++result.failures;
-    if (progress != nullptr)
+    if (progress != nullptr && options.composite)
         *progress << "composite: " << (composite["error"].is_null() ? "composite.png" : "error") << "\n" << std::flush;
     result.manifest["composite"] = std::move(composite);
 
@@ -371,7 +377,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                                              {"top", rendered.region.top},
                                              {"width", rendered.region.width},
                                              {"height", rendered.region.height}};
-                OutputPng(output, fileName, image, options.png, result.timings);
+                OutputPng(output, fileName, std::move(image), options, result.timings);
                 drawn = true;
             });
             if (!entry["error"].is_null()) {

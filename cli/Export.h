@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentColor.h"
 #include "Manifest.h"
 #include "PngWriter.h"
 #include "host/LayerDecoder.h"
@@ -28,6 +29,8 @@ struct ExportOptions {
     bool mergeGroups = false;
     int groupDepth = 0;
     int threads = 1;  // for compositing merged groups and a rendered composite
+    bool composite = true;  // write composite.png (--no-composite: not even decoded)
+    const DocumentColor* color = nullptr;  // converts the pixels before they are encoded; not owned
 };
 
 // Wall-clock seconds of each stage, added up over the layers and the composite (which run at the

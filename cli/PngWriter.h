@@ -24,9 +24,16 @@ namespace liro::cli {
 //        the smaller kept.
 enum class PngLevel { Fast, Default, Small };
 
+// A chunk written as it is between IHDR and the first IDAT (iCCP, sRGB, pHYs, ...).
+struct PngChunk {
+    std::string type;           // four letters
+    std::vector<uint8_t> data;  // without length and CRC
+};
+
 struct PngOptions {
     PngLevel level = PngLevel::Default;
     int threads = 1;  // threads that encode bands of the image at once (1 or more)
+    std::span<const PngChunk> chunks;  // extra chunks, in this order; not owned
 };
 
 // The whole PNG file. Throws std::invalid_argument when the size is not positive or the pixels

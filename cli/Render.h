@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "ImageFile.h"
 #include "compose/DocumentRender.h"
 #include "psd/Document.h"
 
@@ -15,10 +16,10 @@ struct RenderArguments {
     std::string file;
     std::string outFile;
     std::string group;  // "" for the whole document
-    int threads = 1;
+    OneImageOptions image;  // --png-level, --to-srgb, --timings, --threads, progress
 };
 
-// Writes the PNG; warnings and layer errors go to `err`, a summary line to `out`. Exit code 0, 1
+// Writes the PNG ("-" standard output, and then the summary line goes to `err`); warnings and layer errors go to `err`, a summary line to `out`. Exit code 0, 1
 // when a layer could not be decoded, the group draws nothing or the file cannot be written, 2
 // when the group is not there.
 int RunRender(const RenderArguments& arguments, std::ostream& out, std::ostream& err);

@@ -1,0 +1,36 @@
+// What the PNGs of a document say about their pixels: the document's colour profile (iCCP, or
+// sRGB where the profile is sRGB) and its resolution (pHYs); and, with --to-srgb, the conversion
+// of the pixels from the document's profile to sRGB through Little CMS.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "PngWriter.h"
+#include "layers/LayerImage.h"
+#include "psd/Document.h"
+
+namespace liro::cli {
+
+class SrgbConversion;
+
+struct DocumentColor {
+    std::vector<PngChunk> chunks;  // before the image data, in this order
+    // Set when the pixels are converted to sRGB before they are encoded; shared by every image of
+    // the document, from several threads at once.
+    std::shared_ptr<const SrgbConversion> conversion;
+    std::string note;  // what --to-srgb did, or why it left the pixels, for the tool's messages
+
+    // Converts the image's colour in place when a conversion is set (alpha stays).
+    void Apply(layers::Image& image) const;
+};
+
+// The chunks and, with `toSrgb`, the conversion for the images of `document`. Without it the
+// pixels stay as the library makes them, and a profile is written only where it describes those
+// pixels: an RGB profile of an RGB document. Throws std::runtime_error when the profile cannot be
+// read and `toSrgb` asks for it.
+DocumentColor ColorOfDocument(const psd::Document& document, bool toSrgb);
+
+}  // namespace liro::cli
