@@ -261,7 +261,9 @@ TEST_F(OneImageCommandsTest, UsageErrorsSayWhatIsWrongInLirosWords) {
         SCOPED_TRACE(c.what);
         const ToolRun run = Tool(c.arguments);
         EXPECT_EQ(run.exitCode, 2) << run.err;
-        if (c.err) EXPECT_EQ(run.err, c.err);
+        if (c.err) {
+            EXPECT_EQ(run.err, c.err);
+        }
         EXPECT_TRUE(run.err.starts_with("liro: ")) << run.err;
         EXPECT_FALSE(fs::exists(Path("o"))) << "nothing is written";
         EXPECT_FALSE(fs::exists(Path("out.png")));
