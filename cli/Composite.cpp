@@ -1,6 +1,7 @@
 #include "Composite.h"
 
 #include "Render.h"
+#include "Report.h"
 #include "TerminalText.h"
 #include "Tool.h"
 #include "host/JobSystem.h"
@@ -20,12 +21,16 @@ int RunComposite(const CompositeArguments& arguments, std::ostream& out, std::os
     if (options.progress) err << "reading " << EscapeForTerminal(arguments.file) << "\n" << std::flush;
     const psd::Document document = psd::ReadFile(arguments.file);
     times.Lap("reading");
+    // Where the PNG goes is settled before anything is decoded.
+    if (const std::string problem = CannotWriteImage(arguments.outFile); !problem.empty()) {
+        err << "liro: composite: " << EscapeForTerminal(arguments.outFile) << ": " << EscapeForTerminal(problem) << "\n";
+        return kExitFailure;
+    }
     const layers::LayerPlanes planes = layers::DecodeTypeFor(document);
     const DocumentColor color = ColorOfDocument(document, options.toSrgb);
     host::JobSystem jobs(options.threads);
     const host::LayerDecoder decoder(library, jobs);
-    for (const std::string& warning : document.warnings)
-        err << "liro: warning: " << EscapeForTerminal(document.name) << ": " << EscapeForTerminal(warning) << "\n";
+    for (const std::string& warning : document.warnings) err << WarningLine(document.name, warning);
 
     layers::Image image;
     std::string which;
@@ -38,14 +43,15 @@ int RunComposite(const CompositeArguments& arguments, std::ostream& out, std::os
         if (options.progress) err << "the file stores no composite; rendering its layers\n" << std::flush;
         compose::RenderResult rendered = compose::RenderDocument(document, planes, decoder, options.threads);
         times.Lap("rendering");
-        ReportRender(document, rendered, err);
+        for (const std::string& warning : rendered.warnings) err << WarningLine(document.name, warning);
+        for (const layers::Failure& failure : rendered.errors) err << FailureLine(document.name, failure);
         if (!rendered.errors.empty()) return kExitFailure;
         which = "the file stores no composite: rendered from " + std::to_string(rendered.layers.size()) +
                 (rendered.layers.size() == 1 ? " layer" : " layers");
         image = std::move(rendered.image);
     }
     const int width = image.width, height = image.height;
-    OutputImage(std::move(image), color, arguments.outFile, options, times);
+    OutputImage(std::move(image), color, arguments.outFile, options, jobs, times);
     if (options.timings) times.Print(err);
 
     std::ostream& summary = IsStandardOutput(arguments.outFile) ? err : out;

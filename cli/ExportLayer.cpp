@@ -4,6 +4,7 @@
 
 #include "Manifest.h"
 #include "Render.h"
+#include "Report.h"
 #include "TerminalText.h"
 #include "Tool.h"
 #include "compose/DocumentRender.h"
@@ -51,6 +52,10 @@ int ExportOneLayer(const psd::Document& document, const layers::LayerPlanes& pla
         }
         return kExitUsage;
     }
+    if (const std::string problem = CannotWriteImage(arguments.outFile); !problem.empty()) {
+        err << "liro: export: " << EscapeForTerminal(arguments.outFile) << ": " << EscapeForTerminal(problem) << "\n";
+        return kExitFailure;
+    }
     const psd::Layer& layer = document.layers[static_cast<size_t>(images.front())];
     const auto canvasWidth = static_cast<int32_t>(document.width), canvasHeight = static_cast<int32_t>(document.height);
     const DocumentColor color = ColorOfDocument(document, arguments.image.toSrgb);
@@ -59,7 +64,8 @@ int ExportOneLayer(const psd::Document& document, const layers::LayerPlanes& pla
     if (compose::IsGroup(layer)) {
         compose::RenderResult rendered = compose::RenderGroup(document, layer.index, planes, decoder, arguments.image.threads);
         times.Lap("rendering");
-        ReportRender(document, rendered, err);
+        for (const std::string& warning : rendered.warnings) err << WarningLine(document.name, warning);
+        for (const layers::Failure& failure : rendered.errors) err << FailureLine(document.name, failure);
         if (!rendered.errors.empty()) return kExitFailure;
         if (rendered.image.pixels.empty()) {
             err << "liro: " << LayerLabel(layer) << ": the group draws nothing; no PNG written\n";
@@ -73,7 +79,7 @@ int ExportOneLayer(const psd::Document& document, const layers::LayerPlanes& pla
     }
     if (arguments.canvas) image = layers::PlaceOnCanvas(image, left, top, canvasWidth, canvasHeight);
     const int width = image.width, height = image.height;
-    OutputImage(std::move(image), color, arguments.outFile, arguments.image, times);
+    OutputImage(std::move(image), color, arguments.outFile, arguments.image, decoder.Jobs(), times);
 
     std::ostream& summary = IsStandardOutput(arguments.outFile) ? err : out;
     summary << EscapeForTerminal(document.name) << ": wrote " << LayerLabel(layer) << (compose::IsGroup(layer) ? " merged" : "")

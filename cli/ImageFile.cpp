@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "OutputFile.h"
+#include "PngOnJobs.h"
 
 namespace liro::cli {
 
@@ -36,19 +37,21 @@ void StageTimes::Print(std::ostream& err) const {
 }
 
 void OutputImage(layers::Image image, const DocumentColor& color, const std::string& path,
-                 const OneImageOptions& options, StageTimes& times) {
+                 const OneImageOptions& options, host::JobSystem& jobs, StageTimes& times) {
     if (color.conversion) {
         color.Apply(image);
         times.Lap("colour");
     }
     const std::vector<uint8_t> png =
-        EncodePng(image.pixels, image.width, image.height, PngOptions{options.pngLevel, options.threads, color.chunks});
+        EncodePngOnJobs(image.pixels, image.width, image.height, PngOptions{options.pngLevel, options.threads, color.chunks}, jobs);
     times.Lap("png");
     WriteImageFile(path, png);
     times.Lap("writing");
 }
 
 bool IsStandardOutput(const std::string& path) { return path == "-"; }
+
+std::string CannotWriteImage(const std::string& path) { return IsStandardOutput(path) ? "" : CannotWriteFile(path); }
 
 void WriteImageFile(const std::string& path, std::span<const uint8_t> png) {
     if (!IsStandardOutput(path)) {

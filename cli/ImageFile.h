@@ -11,6 +11,7 @@
 
 #include "DocumentColor.h"
 #include "PngWriter.h"
+#include "host/JobSystem.h"
 #include "layers/LayerImage.h"
 
 namespace liro::cli {
@@ -42,10 +43,14 @@ private:
     std::vector<std::pair<std::string, double>> stages_;
 };
 
-// Converts the image's colour (DocumentColor), encodes it with the document's chunks and writes it
-// to `path` ("-" standard output), timing the stages "png" and "writing".
+// Converts the image's colour (DocumentColor), encodes it with the document's chunks on the job
+// system and writes it to `path` ("-" standard output), timing the stages "colour", "png" and
+// "writing".
 void OutputImage(layers::Image image, const DocumentColor& color, const std::string& path,
-                 const OneImageOptions& options, StageTimes& times);
+                 const OneImageOptions& options, host::JobSystem& jobs, StageTimes& times);
+
+// Why `path` cannot be written (CannotWriteFile), or "" (always for standard output).
+std::string CannotWriteImage(const std::string& path);
 
 // Whether `path` names standard output ("-").
 bool IsStandardOutput(const std::string& path);

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -23,7 +25,9 @@
 #include "ImageFile.h"
 #include "Info.h"
 #include "LayerSelection.h"
+#include "OutputFile.h"
 #include "Render.h"
+#include "SafeName.h"
 #include "UsageMessage.h"
 #include "TerminalText.h"
 #include "host/JobSystem.h"
@@ -44,6 +48,8 @@ constexpr const char* kVersion =
 constexpr int kMaxThreads = 1024;
 
 struct ExportArguments {
+    std::vector<std::string> inputs;  // FILE OUTDIR, or with -O the documents (and folders of them)
+    std::string outRoot;              // -O: one subfolder per document in it
     std::string file;
     std::string outDir;
     std::string outFile;  // -o: the one image of the selection, "-" standard output
@@ -106,17 +112,6 @@ int RunInfo(const std::string& file, bool json, bool brief, std::ostream& out) {
     else
         PrintInfo(document, out);
     return kExitSuccess;
-}
-
-// Whether files can be made in `folder`: a probe file is created and removed at once, so that an
-// unwritable folder fails once, before anything is decoded, with the system's reason.
-std::string CannotWriteInto(const std::filesystem::path& folder) {
-    std::string probe = (folder / ".liro-write-test-XXXXXX").string();
-    const int descriptor = mkstemp(probe.data());
-    if (descriptor < 0) return std::strerror(errno);
-    close(descriptor);
-    unlink(probe.c_str());
-    return "";
 }
 
 // What the export's arguments may not say together, found before anything is read.
@@ -218,6 +213,58 @@ int RunExport(ExportArguments arguments, std::ostream& out, std::ostream& err, b
     return result.failures > 0 ? kExitFailure : kExitSuccess;
 }
 
+// The documents of `-O`: each input that is a file, and the PSD and PSB files of each folder (not
+// its subfolders), by name.
+std::vector<std::string> DocumentsOf(const std::vector<std::string>& inputs) {
+    std::vector<std::string> documents;
+    for (const std::string& input : inputs) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(input, error)) {
+            documents.push_back(input);
+            continue;
+        }
+        std::vector<std::string> inFolder;
+        for (const auto& entry : std::filesystem::directory_iterator(input, error)) {
+            std::string extension = entry.path().extension().string();
+            std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+            if ((extension == ".psd" || extension == ".psb") && !entry.is_directory(error)) inFolder.push_back(entry.path().string());
+        }
+        std::sort(inFolder.begin(), inFolder.end());
+        documents.insert(documents.end(), inFolder.begin(), inFolder.end());
+    }
+    return documents;
+}
+
+// `export A.psd B.psd ... -O OUTROOT`: each document into OUTROOT/<its name without extension>
+// (a name taken twice gets "-2", "-3", ...), one after the other; a document that fails is
+// reported and the others still go. The exit code is the worst of theirs.
+int RunExports(const ExportArguments& arguments, std::ostream& out, std::ostream& err, bool progress) {
+    const std::vector<std::string> documents = DocumentsOf(arguments.inputs);
+    if (documents.empty()) throw UsageError{"export: -O " + Quoted(arguments.outRoot) + ": no PSD or PSB files given"};
+    std::vector<std::string> taken;
+    int worst = kExitSuccess;
+    for (const std::string& document : documents) {
+        const std::string stem = SafeName(std::filesystem::path(document).stem().string());
+        std::string name = stem;
+        for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n) name = stem + "-" + std::to_string(n);
+        taken.push_back(name);
+        ExportArguments one = arguments;
+        one.file = document;
+        one.outDir = (std::filesystem::path(arguments.outRoot) / name).string();
+        int code = kExitFailure;
+        try {
+            code = RunExport(one, out, err, progress);
+        } catch (const UsageError& usage) {
+            err << "liro: " << usage.message << "\n";
+            code = kExitUsage;
+        } catch (const std::exception& failure) {
+            err << "liro: " << EscapeForTerminal(failure.what()) << "\n";
+        }
+        worst = std::max(worst, code);
+    }
+    return worst;
+}
+
 // --version anywhere before "--", after a command too.
 bool AsksForVersion(int argc, const char* const* argv) {
     for (int n = 1; n < argc; ++n) {
@@ -265,8 +312,14 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     ExportArguments exportArguments;
     CLI::App* exporter = app.add_subcommand(
         "export", "Write one RGBA PNG per pixel layer, composite.png and manifest.json into OUTDIR, or one layer to -o FILE");
-    exporter->add_option("FILE", exportArguments.file, "The PSD or PSB file")->required();
-    exporter->add_option("OUTDIR", exportArguments.outDir, "The folder to write to; created when missing");
+    exporter->add_option("FILE OUTDIR", exportArguments.inputs,
+                         "The PSD or PSB file and the folder to write to (created when missing); with -o, the file "
+                         "alone; with -O, the files (and folders of them) to export")
+        ->required();
+    exporter->add_option("-O,--output-root", exportArguments.outRoot,
+                         "Export each FILE into its own folder in OUTROOT, named after it; a file that fails does "
+                         "not stop the others")
+        ->type_name("OUTROOT");
     exporter->add_option("-o,--output", exportArguments.outFile,
                          "Write the one image the selection draws to this file (- for standard output) instead")
         ->type_name("FILE");
@@ -366,6 +419,14 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
             return RunComposite(compositeArguments, out, err);
         }
         exportArguments.groupDepthGiven = exporter->count("--group-depth") > 0;
+        if (!exportArguments.outRoot.empty()) {
+            if (!exportArguments.outFile.empty()) throw UsageError{"export: -O writes folders, -o one image: give one"};
+            return RunExports(exportArguments, out, err, progress);
+        }
+        if (exportArguments.inputs.size() > 2)
+            throw UsageError{"export: give FILE OUTDIR, or FILE... -O OUTROOT for several documents"};
+        exportArguments.file = exportArguments.inputs[0];
+        if (exportArguments.inputs.size() == 2) exportArguments.outDir = exportArguments.inputs[1];
         return RunExport(exportArguments, out, err, progress);
     } catch (const UsageError& usage) {
         err << "liro: " << usage.message << "\n";

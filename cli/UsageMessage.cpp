@@ -28,6 +28,9 @@ std::string UsageMessage(const std::string& parserText, const std::string& comma
         return "a command is needed: " + commands;
     static const std::regex required(R"(^(\S+) is required$)");
     if (std::regex_match(parserText, match, required)) return "the " + match[1].str() + " argument is missing";
+    static const std::regex requiredPair(R"(^(\S+) (\S+) is required$)");
+    if (std::regex_match(parserText, match, requiredPair))
+        return "the " + match[1].str() + " and " + match[2].str() + " arguments are missing";
     static const std::regex extras(R"(^The following arguments? (?:was|were) not expected: (.*)$)");
     if (std::regex_match(parserText, match, extras)) {
         const std::string words = match[1];

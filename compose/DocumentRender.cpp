@@ -8,6 +8,7 @@
 #include "Compositor.h"
 #include "psd/Failure.h"
 #include "host/LiroError.h"
+#include "layers/DecodeCost.h"
 
 namespace liro::compose {
 namespace {
@@ -85,12 +86,9 @@ public:
         try {
             node.SetPixels(layers::DecodeLayerImage(document_, layer, planes_, decoder_), layer.bounds.left,
                            layer.bounds.top);
-        } catch (const host::LiroError& failure) {
-            result_.errors.push_back(Label(layer) + ": " + failure.TypeName() + ": " + failure.Message());
-        } catch (const psd::ReadError& failure) {
-            result_.errors.push_back(failure.what());
-        } catch (const std::exception& failure) {
-            result_.errors.push_back(Label(layer) + ": " + failure.what());
+        } catch (...) {
+            result_.errors.push_back(layers::CaughtFailure(
+                Label(layer), layer.index, layers::BytesToDecode(layer.bounds.Width(), layer.bounds.Height(), planes_)));
         }
         return node;
     }
@@ -106,8 +104,9 @@ public:
                     try {
                         node.mask = ContentOf(layers::DecodeMaskImage(document_, layer, planes_, decoder_, area));
                         node.maskPlace = Placement{region.left, region.top, region.width, region.height};
-                    } catch (const std::exception& failure) {
-                        result_.errors.push_back(Label(layer) + ": mask: " + failure.what());
+                    } catch (...) {
+                        result_.errors.push_back(
+                            layers::CaughtFailure(Label(layer) + ": mask", layer.index, uint64_t{4} * area.Width() * area.Height()));
                     }
                 }
                 visit(node.children);

@@ -237,9 +237,12 @@ TEST_F(OneImageCommandsTest, UsageErrorsSayWhatIsWrongInLirosWords) {
         const char* err;  // all of stderr
     } cases[] = {
         {"no command", {}, "liro: a command is needed: info, export, render, composite (liro --help lists the commands)\n"},
-        {"missing file", {"export"}, "liro: export: the FILE argument is missing (liro export --help shows its usage)\n"},
+        {"missing file", {"export"}, "liro: export: the FILE and OUTDIR arguments are missing (liro export --help shows its usage)\n"},
+        {"missing file of render", {"render"}, "liro: render: the FILE argument is missing (liro render --help shows its usage)\n"},
         {"missing OUTDIR", {"export", sample}, "liro: export: the OUTDIR argument is missing (or -o FILE for one layer's image)\n"},
         {"extra argument", {"info", sample, "more"}, "liro: info: unexpected argument \"more\" (liro info --help shows its usage)\n"},
+        {"a third export argument", {"export", sample, "@o", "more"},
+         "liro: export: give FILE OUTDIR, or FILE... -O OUTROOT for several documents\n"},
         {"unknown option", {"render", sample, "@r.png", "--bogus"},
          "liro: render: unknown option \"--bogus\" (liro render --help shows its usage)\n"},
         {"option without its value", {"composite", sample, "@c.png", "--threads"},
