@@ -38,6 +38,10 @@ int RunComposite(const CompositeArguments& arguments, std::ostream& out, std::os
         if (options.progress) err << "decoding the stored composite\n" << std::flush;
         image = layers::DecodeCompositeImage(document, planes, decoder);
         times.Lap("decoding");
+        if (color.conversion) {
+            color.ApplyToComposite(document, image);
+            times.Lap("colour");
+        }
         which = "the stored composite";
     } else {
         if (options.progress) err << "the file stores no composite; rendering its layers\n" << std::flush;
@@ -49,9 +53,13 @@ int RunComposite(const CompositeArguments& arguments, std::ostream& out, std::os
         which = "the file stores no composite: rendered from " + std::to_string(rendered.layers.size()) +
                 (rendered.layers.size() == 1 ? " layer" : " layers");
         image = std::move(rendered.image);
+        if (color.conversion) {
+            color.Apply(image);
+            times.Lap("colour");
+        }
     }
     const int width = image.width, height = image.height;
-    OutputImage(std::move(image), color, arguments.outFile, options, jobs, times);
+    OutputImage(image, color, arguments.outFile, options, jobs, times);
     if (options.timings) times.Print(err);
 
     std::ostream& summary = IsStandardOutput(arguments.outFile) ? err : out;

@@ -1,6 +1,8 @@
 // What the PNGs of a document say about their pixels: the document's colour profile (iCCP, or
 // sRGB where the profile is sRGB) and its resolution (pHYs); and, with --to-srgb, the conversion
-// of the pixels from the document's profile to sRGB through Little CMS.
+// of the pixels from the document's profile to sRGB through Little CMS. RGB and grayscale pixels
+// convert as the library gives them; CMYK converts from the document's own samples, which the
+// library's RGB no longer holds: for a layer and the stored composite, decoded again.
 #pragma once
 
 #include <memory>
@@ -23,8 +25,15 @@ struct DocumentColor {
     std::shared_ptr<const SrgbConversion> conversion;
     std::string note;  // what --to-srgb did, or why it left the pixels, for the tool's messages
 
-    // Converts the image's colour in place when a conversion is set (alpha stays).
+    // Converts an image made from the library's pixels (a render, a merged group) in place when a
+    // conversion of RGB or grayscale is set (alpha stays). CMYK renders keep the library's colour.
     void Apply(layers::Image& image) const;
+    // Converts the layer's image, of the layer's bounds, before it is placed; a CMYK document's from
+    // the layer's own colour channels. Throws psd::ReadError as decoding the channels does.
+    void ApplyToLayer(const psd::Document& document, const psd::Layer& layer, layers::Image& image) const;
+    // Converts the stored composite's image, of the canvas's size; a CMYK document's from the
+    // composite's own colour planes.
+    void ApplyToComposite(const psd::Document& document, layers::Image& image) const;
 };
 
 // The chunks and, with `toSrgb`, the conversion for the images of `document`. Without it the

@@ -27,9 +27,8 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // Encodes the image (its colour converted first when asked) into the outcome's file and hashes it.
-void Encode(layers::Image image, const ExportOptions& options, host::JobSystem& jobs, ExportOutcome& outcome) {
+void Encode(const layers::Image& image, const ExportOptions& options, host::JobSystem& jobs, ExportOutcome& outcome) {
     const auto start = std::chrono::steady_clock::now();
-    if (options.color) options.color->Apply(image);
     outcome.png = EncodePngOnJobs(image.pixels, image.width, image.height, options.png, jobs);
     outcome.timings.png += SecondsSince(start);
     outcome.sha256 = Sha256Hex(outcome.png);
@@ -71,14 +70,16 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
             layers::Image image;
             if (stored) {
                 image = layers::DecodeCompositeImage(document, planes, decoder, &outcome.timings.decode);
+                if (options.color) options.color->ApplyToComposite(document, image);
             } else {
                 // A placeholder is not the document's image: the document rendered from its layers is.
                 compose::RenderResult rendered = compose::RenderDocument(document, planes, decoder, options.threads);
                 TakeRender(rendered, outcome);
                 if (outcome.failure) return outcome;
                 image = std::move(rendered.image);
+                if (options.color) options.color->Apply(image);
             }
-            Encode(std::move(image), options, jobs, outcome);
+            Encode(image, options, jobs, outcome);
         } catch (...) {
             outcome.failure = layers::CaughtFailure("composite image", -1, plan.composite.bytesNeeded,
                                                     stored ? "decoding it" : "rendering it");
@@ -103,11 +104,13 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                     image = std::move(rendered.image);
                     left = rendered.region.left;
                     top = rendered.region.top;
+                    if (options.color) options.color->Apply(image);
                 } else {
                     image = layers::DecodeLayerImage(document, layer, planes, decoder, &outcome.timings.decode);
+                    if (options.color) options.color->ApplyToLayer(document, layer, image);
                 }
                 if (options.canvas) image = layers::PlaceOnCanvas(image, left, top, canvasWidth, canvasHeight);
-                Encode(std::move(image), options, jobs, outcome);
+                Encode(image, options, jobs, outcome);
             } catch (...) {
                 outcome.failure = layers::CaughtFailure(LayerLabel(layer), layer.index, planned.bytesNeeded,
                                                         planned.work == Work::MergedGroup ? "rendering it" : "decoding it");

@@ -73,13 +73,16 @@ int ExportOneLayer(const psd::Document& document, const layers::LayerPlanes& pla
         }
         left = rendered.region.left, top = rendered.region.top;
         image = std::move(rendered.image);
+        color.Apply(image);
     } else {
         image = layers::DecodeLayerImage(document, layer, planes, decoder);
         times.Lap("decoding");
+        color.ApplyToLayer(document, layer, image);
     }
+    if (color.conversion) times.Lap("colour");
     if (arguments.canvas) image = layers::PlaceOnCanvas(image, left, top, canvasWidth, canvasHeight);
     const int width = image.width, height = image.height;
-    OutputImage(std::move(image), color, arguments.outFile, arguments.image, decoder.Jobs(), times);
+    OutputImage(image, color, arguments.outFile, arguments.image, decoder.Jobs(), times);
 
     std::ostream& summary = IsStandardOutput(arguments.outFile) ? err : out;
     summary << EscapeForTerminal(document.name) << ": wrote " << LayerLabel(layer) << (compose::IsGroup(layer) ? " merged" : "")

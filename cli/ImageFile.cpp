@@ -36,12 +36,8 @@ void StageTimes::Print(std::ostream& err) const {
     err << line << " total" << number << "\n";
 }
 
-void OutputImage(layers::Image image, const DocumentColor& color, const std::string& path,
+void OutputImage(const layers::Image& image, const DocumentColor& color, const std::string& path,
                  const OneImageOptions& options, host::JobSystem& jobs, StageTimes& times) {
-    if (color.conversion) {
-        color.Apply(image);
-        times.Lap("colour");
-    }
     const std::vector<uint8_t> png =
         EncodePngOnJobs(image.pixels, image.width, image.height, PngOptions{options.pngLevel, options.threads, color.chunks}, jobs);
     times.Lap("png");

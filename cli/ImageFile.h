@@ -43,10 +43,9 @@ private:
     std::vector<std::pair<std::string, double>> stages_;
 };
 
-// Converts the image's colour (DocumentColor), encodes it with the document's chunks on the job
-// system and writes it to `path` ("-" standard output), timing the stages "colour", "png" and
-// "writing".
-void OutputImage(layers::Image image, const DocumentColor& color, const std::string& path,
+// Encodes the image, its colour already converted (DocumentColor), with the document's chunks on the
+// job system and writes it to `path` ("-" standard output), timing the stages "png" and "writing".
+void OutputImage(const layers::Image& image, const DocumentColor& color, const std::string& path,
                  const OneImageOptions& options, host::JobSystem& jobs, StageTimes& times);
 
 // Why `path` cannot be written (CannotWriteFile), or "" (always for standard output).

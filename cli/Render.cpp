@@ -126,7 +126,11 @@ int RunRender(const RenderArguments& arguments, std::ostream& out, std::ostream&
     const int width = result.image.width, height = result.image.height;
     if (options.progress) err << "rendered " << width << " x " << height << "; encoding\n" << std::flush;
     try {
-        OutputImage(std::move(result.image), color, arguments.outFile, options, jobs, times);
+        if (color.conversion) {
+            color.Apply(result.image);
+            times.Lap("colour");
+        }
+        OutputImage(result.image, color, arguments.outFile, options, jobs, times);
     } catch (...) {
         err << FailureLine(document.name, layers::CaughtFailure("render", -1, canvas * 4, "encoding it"));
         return kExitFailure;

@@ -22,6 +22,8 @@
 #include "PsdWriter.h"
 #include "ReadPng.h"
 #include "SampleDocuments.h"
+#include "psd/ChannelDecoder.h"
+#include "psd/Document.h"
 
 extern char** environ;
 
@@ -369,6 +371,66 @@ TEST_F(OneImageCommandsTest, PngsCarryTheDocumentsProfileAndResolution) {
         EXPECT_EQ(std::vector<int>({pixel.r, pixel.g, pixel.b, pixel.a}),
                   std::vector<int>({expected[0], expected[1], expected[2], 255}));
         EXPECT_NE(expected[1], 100) << "the conversion changes the colour";
+    }
+}
+
+// CMYK converts from the document's own samples through its profile (the library's RGB has lost
+// them), for the stored composite and for a layer; 8 and 16 bits of the same image agree.
+TEST_F(OneImageCommandsTest, ToSrgbConvertsCmykFromTheDocumentsSamples) {
+    std::vector<Color32> eightBit;
+    for (const char* name : {"colormodes-4x4_8bit_cmyk.psd", "colormodes-4x4_16bit_cmyk.psd"}) {
+        SCOPED_TRACE(name);
+        const std::string sample = test::SamplePath(name);
+        const psd::Document document = psd::ReadFile(sample);
+        ASSERT_FALSE(document.iccProfile.empty());
+        const bool wide = document.depth == 16;
+        cmsHPROFILE cmyk = cmsOpenProfileFromMem(document.iccProfile.data(), static_cast<cmsUInt32Number>(document.iccProfile.size()));
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        cmsHTRANSFORM transform = cmsCreateTransform(cmyk, wide ? TYPE_CMYK_16_REV : TYPE_CMYK_8_REV, srgb, TYPE_RGB_8,
+                                                     INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE);
+        // The four planes' samples, pixel by pixel, through Little CMS.
+        const auto expected = [&](const std::vector<std::vector<uint8_t>>& planes, size_t pixels) {
+            const size_t bytes = wide ? 2 : 1;
+            std::vector<uint8_t> samples(pixels * 4 * bytes), rgb(pixels * 3);
+            for (size_t i = 0; i < pixels; ++i)
+                for (size_t c = 0; c < 4; ++c)
+                    for (size_t b = 0; b < bytes; ++b) samples[(i * 4 + c) * bytes + b] = planes[c][i * bytes + b];
+            cmsDoTransform(transform, samples.data(), rgb.data(), static_cast<cmsUInt32Number>(pixels));
+            return rgb;
+        };
+        const auto colours = [](const layers::Image& image) {
+            std::vector<uint8_t> rgb;
+            for (const Color32& pixel : image.pixels) rgb.insert(rgb.end(), {pixel.r, pixel.g, pixel.b});
+            return rgb;
+        };
+        const size_t pixels = size_t{document.width} * document.height;
+
+        const ToolRun composite = Tool({"composite", sample, "@c.png", "--to-srgb"});
+        ASSERT_EQ(composite.exitCode, 0) << composite.err;
+        EXPECT_NE(composite.out.find("converted from \"Japan Color 2001 Coated\" to sRGB"), std::string::npos) << composite.out;
+        const layers::Image image = ReadPng(Path("c.png"));
+        EXPECT_EQ(colours(image), expected(psd::DecodeComposite(document, 4), pixels));
+        EXPECT_EQ(ChunkTypes(Slurp(Path("c.png"))), "IHDR sRGB pHYs IEND");
+        if (eightBit.empty()) {
+            eightBit = image.pixels;
+        } else {
+            for (size_t i = 0; i < pixels; ++i)
+                for (const auto channel : {&Color32::r, &Color32::g, &Color32::b})
+                    EXPECT_NEAR(image.pixels[i].*channel, eightBit[i].*channel, 4) << "pixel " << i;  // the two files differ by a level here and there
+        }
+
+        // A layer with pixels, from its own channels.
+        for (const psd::Layer& layer : document.layers) {
+            if (layer.bounds.Empty()) continue;
+            const ToolRun run = Tool({"export", sample, "--layer", std::to_string(layer.index), "-o", "@l.png", "--to-srgb"});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            std::vector<std::vector<uint8_t>> planes;
+            for (int16_t id = 0; id < 4; ++id) planes.push_back(psd::DecodeLayerChannel(document, layer, *layer.FindChannel(id)));
+            EXPECT_EQ(colours(ReadPng(Path("l.png"))), expected(planes, size_t(layer.bounds.Width()) * layer.bounds.Height()));
+        }
+        cmsDeleteTransform(transform);
+        cmsCloseProfile(cmyk);
+        cmsCloseProfile(srgb);
     }
 }
 
