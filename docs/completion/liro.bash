@@ -15,13 +15,14 @@ _liro() {
         --groups) COMPREPLY=($(compgen -W "layers merged" -- "$cur")); return ;;
         --threads|--group-depth|--layer|--group) return ;;
         -o|--output) _filedir png; return ;;
+        -O|--output-root) _filedir -d; return ;;
     esac
 
     local options
     case $command in
         "") COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur")); return ;;
         info) options="--json --brief --help --version" ;;
-        export) options="-o --output --canvas --layer --visible-only --no-composite --clean --force --threads
+        export) options="-o --output -O --output-root --canvas --layer --visible-only --no-composite --clean --force --threads
                          --groups --group-depth --png-level --to-srgb --timings --help --version" ;;
         render) options="--group --threads --png-level --to-srgb --timings --help --version" ;;
         composite) options="--threads --png-level --to-srgb --timings --help --version" ;;
@@ -35,7 +36,7 @@ _liro() {
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
             "$command") arguments=0 ;;
-            --png-level|--groups|--threads|--group-depth|--layer|--group|-o|--output) ((i++)) ;;
+            --png-level|--groups|--threads|--group-depth|--layer|--group|-o|--output|-O|--output-root) ((i++)) ;;
             -*) ;;
             *) ((arguments++)) ;;
         esac

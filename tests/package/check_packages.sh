@@ -94,9 +94,13 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 "$page" 2>&1 >/dev/null || true)
     [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
-# Every command of the tool has its page.
+# Every command of the tool has its page, and the page names every option its --help lists.
 for command in $("$root/usr/bin/liro" --help | sed -n '/^Subcommands:/,$p' | awk 'NR > 1 && NF {print $1}'); do
     expect "usr/share/man/man1/liro-$command.1.gz"
+    page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$root/usr/share/man/man1/liro-$command.1.gz" 2>/dev/null)
+    for option in $("$root/usr/bin/liro" "$command" --help | grep -o -- '--[a-z][a-z0-9-]*' | sort -u); do
+        [ "$option" = --help ] || [[ "$page" == *"$option"* ]] || fail "liro-$command(1) does not describe $option"
+    done
 done
 
 if [ -f /usr/share/bash-completion/bash_completion ]; then
