@@ -202,6 +202,15 @@ Planes DecodeZip(const Source& source, const PlaneSet& set, size_t wanted) {
     return planes;
 }
 
+// `rows` rows of one plane in the file's layout (ZIP with prediction already undone, or not
+// predicted) into the library's sample order.
+void ToSampleOrder(std::vector<uint8_t>& plane, const PlaneSet& set, uint32_t rows, bool predicted) {
+    const size_t samples = size_t{set.width} * rows;
+    if (!predicted && set.depth == 16) BigEndianToLittle16(plane.data(), samples);
+    if (!predicted && set.depth == 32) BigEndianToNativeFloat(plane.data(), samples);
+    if (set.depth == 1) UnpadBitRows(plane, set.width, rows);
+}
+
 // The first `wanted` planes in the library's sample order.
 Planes DecodePlanes(const Source& source, const PlaneSet& set, size_t wanted) {
     Planes planes;
@@ -276,6 +285,103 @@ std::vector<std::vector<uint8_t>> DecodeComposite(const Document& document, size
 
 std::vector<std::vector<uint8_t>> DecodeComposite(const Document& document) {
     return DecodeComposite(document, document.channelCount);
+}
+
+ChannelRows::ChannelRows(const Document& document, const Layer& layer, const ChannelInfo& channel)
+    : document_(&document), place_(LayerPlace(layer.index, &layer.name) + ": channel " + std::to_string(channel.id)) {
+    const Source source = SourceAt(document, place_, channel.compression, channel.dataOffset, channel.dataLength);
+    compression_ = source.compression;
+    data_ = source.data;
+    bounds_ = ChannelBounds(source, layer, channel);
+    if (bounds_.Empty()) return;
+    const PlaneSet set = LayOut(source, static_cast<uint32_t>(bounds_.Width()), static_cast<uint32_t>(bounds_.Height()),
+                                document.depth, 1);
+    rowBytes_ = set.fileRowBytes;
+    switch (compression_) {
+        case Compression::Raw:
+            if (source.length < set.fileBytes)
+                source.Fail(ReadErrorKind::Truncated, "raw data of " + ByteCount(source.length) + " is short of the " +
+                                                          ByteCount(set.fileBytes) + " " + set.PlaneWord());
+            return;
+        case Compression::Rle: {
+            const bool large = IsLarge(document.version);
+            const size_t countBytes = large ? 4 : 2;
+            const uint64_t tableBytes = uint64_t{set.height} * countBytes;  // height within the format's limits
+            if (tableBytes > source.length)
+                source.Fail(ReadErrorKind::CorruptCompressedData, "RLE row counts of " + std::to_string(set.height) +
+                                                                      " rows need " + ByteCount(tableBytes) +
+                                                                      ", but the data has " + std::to_string(source.length));
+            auto count = [&](size_t row) -> uint32_t {
+                const uint8_t* p = source.data + row * countBytes;
+                return large ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
+                             : static_cast<uint32_t>(p[0] << 8 | p[1]);
+            };
+            rowStarts_.resize(size_t{set.height} + 1);
+            uint64_t start = tableBytes;
+            for (size_t row = 0; row < set.height; ++row) {
+                rowStarts_[row] = start;
+                start += count(row);
+            }
+            rowStarts_[set.height] = start;
+            if (start - tableBytes > source.length - tableBytes)
+                source.Fail(ReadErrorKind::CorruptCompressedData, "RLE row counts add up to " + ByteCount(start - tableBytes) +
+                                                                      ", but the channel has " +
+                                                                      std::to_string(source.length - tableBytes));
+            const size_t shortestRow = (rowBytes_ + kPackBitsMaxRun - 1) / kPackBitsMaxRun * 2;
+            for (size_t row = 0; row < set.height; ++row)
+                if (count(row) < shortestRow)
+                    source.Fail(ReadErrorKind::CorruptCompressedData, "RLE row " + std::to_string(row) + " has " +
+                                                                          ByteCount(count(row)) + ", too few for a row of " +
+                                                                          ByteCount(rowBytes_));
+            return;
+        }
+        case Compression::Zip:
+        case Compression::ZipPrediction: {
+            Planes planes = DecodeZip(source, set, 1);
+            inflated_ = std::move(planes[0]);
+            if (compression_ == Compression::ZipPrediction) {
+                if (set.depth == 8) UndoPrediction8(inflated_.data(), set.width, set.height);
+                if (set.depth == 16) UndoPrediction16(inflated_.data(), set.width, set.height);
+                if (set.depth == 32) UndoPrediction32(inflated_.data(), set.width, set.height);
+            }
+            return;
+        }
+        default:
+            source.Fail(ReadErrorKind::Unsupported, "compression " + std::to_string(static_cast<unsigned>(compression_)) +
+                                                        " is not raw (0), RLE (1), ZIP (2) or ZIP with prediction (3)");
+    }
+}
+
+void ChannelRows::Read(uint32_t first, uint32_t count, std::vector<uint8_t>& out) const {
+    const Source source{*document_, place_};
+    PlaneSet set;
+    set.width = static_cast<uint32_t>(bounds_.Width());
+    set.height = static_cast<uint32_t>(bounds_.Height());
+    set.depth = document_->depth;
+    out.resize(rowBytes_ * count);
+    if (count == 0 || bounds_.Empty()) return;
+    switch (compression_) {
+        case Compression::Raw: std::memcpy(out.data(), data_ + rowBytes_ * first, rowBytes_ * count); break;
+        case Compression::Rle:
+            for (uint32_t i = 0; i < count; ++i) {
+                const size_t row = size_t{first} + i;
+                const size_t packed = rowStarts_[row + 1] - rowStarts_[row];
+                const PackBitsOutcome outcome = UnpackBitsRow(data_ + rowStarts_[row], packed, out.data() + i * rowBytes_, rowBytes_);
+                const std::string name = "RLE row " + std::to_string(row);
+                switch (outcome.result) {
+                    case PackBitsResult::Complete: continue;
+                    case PackBitsResult::Short:
+                        source.Fail(ReadErrorKind::CorruptCompressedData, name + " decodes to " + ByteCount(outcome.produced) +
+                                                                              ", not " + std::to_string(rowBytes_));
+                    case PackBitsResult::Long:
+                        source.Fail(ReadErrorKind::CorruptCompressedData, name + " decodes to more than " + ByteCount(rowBytes_));
+                    default: source.Fail(ReadErrorKind::CorruptCompressedData, name + " runs past its " + ByteCount(packed));
+                }
+            }
+            break;
+        default: std::memcpy(out.data(), inflated_.data() + rowBytes_ * first, rowBytes_ * count); break;
+    }
+    ToSampleOrder(out, set, count, compression_ == Compression::ZipPrediction);
 }
 
 Bounds LayerChannelBounds(const Document& document, const Layer& layer, const ChannelInfo& channel) {
