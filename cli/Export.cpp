@@ -206,28 +206,30 @@ private:
 };
 
 
-// How many groups enclose the layer.
-int Depth(const psd::Document& document, const psd::Layer& layer) {
-    int depth = 0;
-    for (int parent = layer.parent; parent >= 0; parent = document.layers[static_cast<size_t>(parent)].parent) ++depth;
-    return depth;
-}
-
 // For --groups merged: the merged group's PNG in the group's own entry, with the layers that went
 // into it; those layers' entries point at it (`mergedInto`) instead of getting a PNG of their own.
+// Worked out in one walk from the top: a layer's parent comes before it.
 struct MergedGroups {
     std::vector<int> groups;      // the merged groups' own records, top first
     std::vector<int> mergedInto;  // by layer index: the merged group it went into, or -1
+    std::vector<bool> isMerged;   // by layer index: a merged group's own record
 
     MergedGroups(const psd::Document& document, const ExportOptions& options)
-        : mergedInto(document.layers.size(), -1) {
+        : mergedInto(document.layers.size(), -1), isMerged(document.layers.size(), false) {
         if (!options.mergeGroups) return;
-        for (auto layer = document.layers.rbegin(); layer != document.layers.rend(); ++layer)
-            if (compose::IsGroup(*layer) && Depth(document, *layer) == options.groupDepth) groups.push_back(layer->index);
-        // Every layer inside a merged group, dividers included, belongs to it.
-        for (const psd::Layer& layer : document.layers)
-            for (int parent = layer.parent; parent >= 0; parent = document.layers[static_cast<size_t>(parent)].parent)
-                if (std::find(groups.begin(), groups.end(), parent) != groups.end()) mergedInto[layer.index] = parent;
+        std::vector<int> depth(document.layers.size(), 0);  // how many groups enclose the layer
+        for (auto layer = document.layers.rbegin(); layer != document.layers.rend(); ++layer) {
+            const int parent = layer->parent;
+            if (parent >= 0) {
+                depth[layer->index] = depth[parent] + 1;
+                // Every layer inside a merged group, dividers included, belongs to it.
+                mergedInto[layer->index] = isMerged[parent] ? parent : mergedInto[parent];
+            }
+            if (compose::IsGroup(*layer) && depth[layer->index] == options.groupDepth) {
+                groups.push_back(layer->index);
+                isMerged[layer->index] = true;
+            }
+        }
     }
 };
 
@@ -255,6 +257,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     // in the file's order and taken back in it below. A layer that a merged group turns out to
     // draw after all is taken back and dropped, as if it had never started.
     MergedGroups merged(document, options);
+    const compose::DocumentTree tree(document);
     const int indexDigits = LayerIndexDigits(document.layers.size());
     ExportQueue queue(decoder.Jobs());
     std::vector<ExportQueue::Item*> layerWork(document.layers.size(), nullptr);
@@ -279,7 +282,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     for (size_t i = 0; i < document.layers.size(); ++i) {
         const psd::Layer& layer = document.layers[i];
         const int mergedInto = merged.mergedInto[layer.index];
-        const bool mergedGroup = std::find(merged.groups.begin(), merged.groups.end(), layer.index) != merged.groups.end();
+        const bool mergedGroup = merged.isMerged[layer.index];
         if (ReasonWithoutFile(layer, options).empty() && !mergedGroup &&
             !(mergedInto >= 0 && Selected(document.layers[static_cast<size_t>(mergedInto)], options)))
             addLayer(i);
@@ -318,7 +321,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
             compose::RenderResult rendered = compose::RenderDocument(document, planes, decoder, options.threads);
             ReportRender(document, rendered, errors);
             composite["warnings"] = rendered.warnings;
-            if (!rendered.errors.empty()) throw std::runtime_error(rendered.errors.front());
+            if (!rendered.failures.empty()) std::rethrow_exception(rendered.failures.front());
             image = std::move(rendered.image);
         }
         OutputPng(output, "composite.png", image, options.png, result.timings);
@@ -344,7 +347,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
         entry["error"] = nullptr;
         std::string reason = ReasonWithoutFile(layer, options);
         const int mergedInto = merged.mergedInto[layer.index];
-        const bool mergedGroup = std::find(merged.groups.begin(), merged.groups.end(), layer.index) != merged.groups.end();
+        const bool mergedGroup = merged.isMerged[layer.index];
         if (mergedInto >= 0 && Selected(layer, options) &&
             Selected(document.layers[static_cast<size_t>(mergedInto)], options)) {
             reason = "merged";
@@ -356,13 +359,14 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
             bool drawn = false;
             const uint64_t bytesNeeded = BytesToDecode(canvasWidth, canvasHeight, planes, canvasBytes);
             entry["error"] = Attempt(LayerLabel(layer), errors, bytesNeeded, [&] {
-                compose::RenderResult rendered = compose::RenderGroup(document, layer.index, planes, decoder, options.threads);
+                compose::RenderResult rendered =
+                    compose::RenderGroup(document, layer.index, planes, decoder, options.threads, &tree);
                 entry["layers"] = rendered.layers;
                 for (const int drawnLayer : rendered.layers)  // the layers clipped to the group too
                     if (drawnLayer != layer.index) merged.mergedInto[static_cast<size_t>(drawnLayer)] = layer.index;
                 entry["warnings"] = rendered.warnings;
                 ReportRender(document, rendered, errors);
-                if (!rendered.errors.empty()) throw std::runtime_error(rendered.errors.front());
+                if (!rendered.failures.empty()) std::rethrow_exception(rendered.failures.front());
                 if (rendered.image.pixels.empty()) return;
                 layers::Image image = std::move(rendered.image);
                 if (options.canvas)
