@@ -21,7 +21,7 @@ using rows::RowAlpha;
 
 // Float pixels of scratch one nesting level may hold within a tile, summed over the levels the
 // deepest node of the tree reaches: tiles shrink as trees deepen, so scratch stays near this.
-constexpr int64_t kScratchPixels = int64_t{1} << 21;
+constexpr int64_t kScratchPixels = int64_t{1} << 20;
 constexpr int32_t kTilePixelsMost = 1 << 16, kTilePixelsLeast = 256, kTileRowsMost = 64;
 // A layer's rows are fetched at most this many pixels at a time.
 constexpr int32_t kFetchPixels = 1 << 18;
@@ -79,6 +79,9 @@ public:
         const size_t from = static_cast<size_t>(first) * static_cast<size_t>(image_.width);
         std::copy_n(image_.pixels.begin() + static_cast<std::ptrdiff_t>(from),
                     std::min(out.size(), static_cast<size_t>(count) * static_cast<size_t>(image_.width)), out.begin());
+    }
+    const Color32* RowsInPlace(int32_t first, int32_t /*count*/) const override {
+        return image_.pixels.data() + static_cast<size_t>(first) * static_cast<size_t>(image_.width);
     }
 
 private:
@@ -359,8 +362,13 @@ private:
         const auto offset = static_cast<int32_t>(step.left - region_.left);
         for (int32_t y0 = box.y0; y0 < box.y1; y0 += band) {
             const int32_t y1 = std::min(box.y1, y0 + band);
+            const auto first = static_cast<int32_t>(int64_t{y0} + region_.top - step.top);
+            if (const Color32* inPlace = step.content->RowsInPlace(first, y1 - y0)) {
+                body(y0, y1, inPlace, offset);
+                continue;
+            }
             fetched_.resize(static_cast<size_t>(width) * static_cast<size_t>(y1 - y0));
-            step.content->Rows(static_cast<int32_t>(int64_t{y0} + region_.top - step.top), y1 - y0, fetched_);
+            step.content->Rows(first, y1 - y0, fetched_);
             body(y0, y1, fetched_.data(), offset);
         }
     }
