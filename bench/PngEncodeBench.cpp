@@ -32,8 +32,8 @@
 #include "host/JobSystem.h"
 #include "host/LayerDecoder.h"
 #include "layers/LayerImage.h"
-#include "cli/PngFilters.h"
-#include "cli/PngWriter.h"
+#include "png/PngFilters.h"
+#include "png/PngWriter.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ using liro::layers::Image;
 constexpr int kSide = 2048;
 
 Image PhotoLike(int width, int height) {
-    Image image{width, height, std::vector<Color32>(static_cast<size_t>(width) * height)};
+    Image image{width, height, std::vector<liro::Color32>(static_cast<size_t>(width) * height)};
     uint32_t seed = 1;
     std::vector<int> grainAbove(static_cast<size_t>(width) * 3, 0);
     for (int y = 0; y < height; ++y) {
@@ -59,15 +59,15 @@ Image PhotoLike(int width, int height) {
                 const double light = (shadow ? 60 : 150) + 70 * std::sin(4 * fx + c + 2.5 * fy * fy) * std::cos(3 * fy - 1.5 * c * fx);
                 sample[c] = static_cast<uint8_t>(std::clamp(light + grain, 0.0, 255.0));
             }
-            image.pixels[static_cast<size_t>(y) * width + x] = Color32{sample[0], sample[1], sample[2], 255};
+            image.pixels[static_cast<size_t>(y) * width + x] = liro::Color32{sample[0], sample[1], sample[2], 255};
         }
     }
     return image;
 }
 
 Image FlatShapes(int width, int height) {
-    Image image{width, height, std::vector<Color32>(static_cast<size_t>(width) * height, Color32{0, 0, 0, 0})};
-    struct Shape { double cx, cy, rx, ry; bool ellipse; Color32 color; };
+    Image image{width, height, std::vector<liro::Color32>(static_cast<size_t>(width) * height, liro::Color32{0, 0, 0, 0})};
+    struct Shape { double cx, cy, rx, ry; bool ellipse; liro::Color32 color; };
     const Shape shapes[] = {
         {0.3, 0.3, 0.25, 0.2, false, {200, 40, 40, 255}}, {0.6, 0.5, 0.3, 0.25, true, {30, 120, 220, 255}},
         {0.5, 0.8, 0.4, 0.08, false, {250, 250, 250, 255}}, {0.8, 0.2, 0.12, 0.12, true, {20, 180, 90, 160}}};
@@ -79,7 +79,7 @@ Image FlatShapes(int width, int height) {
                 const double inside = shape.ellipse ? 1 - std::hypot(dx, dy) : 1 - std::max(dx, dy);
                 const double coverage = std::clamp(inside * shape.rx * width / 1.5, 0.0, 1.0);  // a soft edge
                 if (coverage <= 0) continue;
-                Color32& pixel = image.pixels[static_cast<size_t>(y) * width + x];
+                liro::Color32& pixel = image.pixels[static_cast<size_t>(y) * width + x];
                 pixel = shape.color;
                 pixel.a = static_cast<uint8_t>(std::lround(shape.color.a * coverage));
             }
@@ -166,7 +166,7 @@ size_t EncodeSpng(const Image& image, int level, int filters, int strategy) {
 // Filters every row (Up, or the adaptive choice), then one zlib stream by libdeflate; the size is
 // the stream plus the 57 bytes of signature, IHDR, one IDAT and IEND.
 size_t EncodeLibdeflate(const Image& image, int level, bool adaptive) {
-    using namespace liro::cli;
+    using namespace liro::png;
     const size_t rowBytes = static_cast<size_t>(image.width) * 4;
     std::vector<uint8_t> filtered(image.height * (rowBytes + 1)), scratch(rowBytes + 1), zero(rowBytes, 0);
     for (int y = 0; y < image.height; ++y) {
@@ -185,8 +185,8 @@ size_t EncodeLibdeflate(const Image& image, int level, bool adaptive) {
     return size + 57;
 }
 
-size_t EncodeLiro(const Image& image, liro::cli::PngLevel level, int threads) {
-    return liro::cli::EncodePng(image.pixels, image.width, image.height, {level, threads}).size();
+size_t EncodeLiro(const Image& image, liro::png::PngLevel level, int threads) {
+    return liro::png::EncodePng(image.pixels, image.width, image.height, {level, threads}).size();
 }
 
 using Encoder = std::function<size_t(const Image&)>;
@@ -227,7 +227,7 @@ void Register(const std::string& name, const std::string& set, Encoder encoder) 
 }
 
 const bool kRegistered = [] {
-    using liro::cli::PngLevel;
+    using liro::png::PngLevel;
     for (const std::string set : {"photo", "flat", "samples"}) {
         for (const Filters& filters : kFilters)
             for (int level = 1; level <= 9; ++level) {

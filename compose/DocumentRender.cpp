@@ -13,6 +13,7 @@
 #include "Compositor.h"
 #include "psd/Failure.h"
 #include "host/LiroError.h"
+#include "layers/DecodeCost.h"
 #include "layers/LayerBands.h"
 
 namespace liro::compose {
@@ -77,21 +78,14 @@ private:
     int layerIndex_;
 };
 
-// The text of a layer's failure: "<place>: <problem>", the file named once, by the caller.
-std::string FailureText(const psd::Layer& layer, const std::exception_ptr& error, const std::string& what = "") {
-    const std::string place = Label(layer) + (what.empty() ? "" : ": " + what);
+// The failure `error` describes, once, as the manifest and the messages give it.
+layers::Failure FailureOf(const psd::Layer& layer, const std::exception_ptr& error, const layers::LayerPlanes& planes,
+                          const std::string& what = "") {
     try {
         std::rethrow_exception(error);
-    } catch (const host::LiroError& failure) {
-        return place + ": " + failure.TypeName() + ": " + failure.Message();
-    } catch (const psd::ReadError& failure) {
-        return what.empty() ? failure.Detail() : place + ": " + failure.Detail();
-    } catch (const std::bad_alloc&) {
-        return place + ": out of memory";
-    } catch (const std::exception& failure) {
-        return place + ": " + failure.what();
     } catch (...) {
-        return place + ": unknown failure";
+        return layers::CaughtFailure(what.empty() ? Label(layer) : Label(layer) + ": " + what, layer.index,
+                                     layers::BytesToDecode(layer.bounds.Width(), layer.bounds.Height(), planes));
     }
 }
 
@@ -176,12 +170,8 @@ public:
 
     // A layer left out: its error, once, and it no longer counts among the drawn layers.
     void Failed(const psd::Layer& layer, const std::exception_ptr& error) {
-        result_.errors.push_back(FailureText(layer, error));
-        result_.failures.push_back(error);
-        failed_.push_back(layer.index);
+        result_.errors.push_back(FailureOf(layer, error, planes_));
     }
-
-    const std::vector<int>& FailedLayers() const { return failed_; }
 
 private:
     void OpenMask(RenderNode& node) {
@@ -202,9 +192,7 @@ private:
             }
         } catch (...) {
             node.mask.reset();
-            const std::exception_ptr error = std::current_exception();
-            result_.errors.push_back(FailureText(layer, error, "mask"));
-            result_.failures.push_back(error);
+            result_.errors.push_back(FailureOf(layer, std::current_exception(), planes_, "mask"));
         }
     }
 
@@ -243,7 +231,6 @@ private:
     const layers::LayerPlanes& planes_;
     const host::LayerDecoder& decoder_;
     RenderResult& result_;
-    std::vector<int> failed_;
 };
 
 // The columns and rows the nodes' pixels cover, in document pixels; false when they cover none.
@@ -317,11 +304,8 @@ layers::Image DrawLeavingOutFailures(const psd::Document& document, std::vector<
     }
 }
 
-// The layers that went in, in record order, without those left out.
-void FinishLayers(RenderResult& result, const TreeBuilder& builder) {
-    std::sort(result.layers.begin(), result.layers.end());
-    for (const int failed : builder.FailedLayers()) std::erase(result.layers, failed);
-}
+// The layers that went in (those left out too: their failures say so), in record order.
+void FinishLayers(RenderResult& result) { std::sort(result.layers.begin(), result.layers.end()); }
 
 }  // namespace
 
@@ -368,7 +352,7 @@ RenderResult RenderDocument(const psd::Document& document, const layers::LayerPl
     builder.OpenGroupMasks(nodes);
     result.region = Region{0, 0, static_cast<int32_t>(document.width), static_cast<int32_t>(document.height)};
     result.image = DrawLeavingOutFailures(document, nodes, result.region, decoder, builder);
-    FinishLayers(result, builder);
+    FinishLayers(result);
     return result;
 }
 
@@ -405,7 +389,7 @@ RenderResult RenderGroup(const psd::Document& document, int groupIndex, const la
     }
     const int64_t width = std::max<int64_t>(bounds[2] - bounds[0], 0), height = std::max<int64_t>(bounds[3] - bounds[1], 0);
     if (width == 0 || height == 0) {
-        FinishLayers(result, builder);
+        FinishLayers(result);
         return result;  // nothing drawn on the canvas: an empty image
     }
     if (width > std::numeric_limits<int32_t>::max() || height > std::numeric_limits<int32_t>::max())
@@ -414,7 +398,7 @@ RenderResult RenderGroup(const psd::Document& document, int groupIndex, const la
     result.region = Region{static_cast<int32_t>(bounds[0]), static_cast<int32_t>(bounds[1]), static_cast<int32_t>(width),
                            static_cast<int32_t>(height)};
     result.image = DrawLeavingOutFailures(document, nodes, result.region, decoder, builder);
-    FinishLayers(result, builder);
+    FinishLayers(result);
     return result;
 }
 

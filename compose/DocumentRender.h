@@ -8,7 +8,6 @@
 // filters; their layers' stored pixels are drawn and each one is listed in the warnings.
 #pragma once
 
-#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "layers/DecodeType.h"
 #include "psd/Document.h"
 #include "host/LayerDecoder.h"
+#include "layers/Failure.h"
 #include "layers/LayerImage.h"
 #include "RenderTree.h"
 
@@ -26,8 +26,7 @@ struct RenderResult {
     Region region;                      // where the image lies, in document pixels
     std::vector<int> layers;            // the layer records that went into it, bottom-most first
     std::vector<std::string> warnings;  // what the editor would draw differently, and damage read around
-    std::vector<std::string> errors;    // layers that could not be decoded and were left out: "<place>: <problem>"
-    std::vector<std::exception_ptr> failures;  // what each of `errors` is, as it was thrown
+    std::vector<layers::Failure> errors;  // layers (and group masks) that could not be decoded and were left out
 };
 
 // The group structure of a document, worked out once for every render of it: which records each
