@@ -1,6 +1,7 @@
 #include "Compositor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -714,15 +715,23 @@ layers::Image Composite(const std::vector<RenderNode>& nodes, const Region& regi
     const int32_t across = (region.width + tile.columns - 1) / tile.columns;
     const int64_t down = (int64_t{region.height} + tile.rows - 1) / tile.rows;
     const int64_t tiles = down * across;  // at most height x width / kTilePixelsLeast: fits int32
-    std::vector<std::unique_ptr<TileRenderer>> renderers(static_cast<size_t>(jobs.WorkerCount()));
-    jobs.ParallelFor(static_cast<int32_t>(tiles), 1, [&](int32_t begin, int32_t end, int participant) {
-        std::unique_ptr<TileRenderer>& renderer = renderers[static_cast<size_t>(participant)];
-        if (!renderer) renderer = std::make_unique<TileRenderer>(plan, region);
-        for (int32_t index = begin; index < end; ++index) {
-            const int32_t row = index / across, column = index % across;
-            const Extent box{column * tile.columns, std::min(region.width, (column + 1) * tile.columns), row * tile.rows,
-                             static_cast<int32_t>(std::min<int64_t>(region.height, int64_t{row + 1} * tile.rows))};
-            renderer->Render(box, image);
+    // The tiles go out in order from one counter, so the workers move down the canvas together
+    // and a layer's rows are asked for in about their order (a ZIP channel inflates once).
+    std::atomic<int64_t> next{0};
+    std::atomic<bool> failed{false};
+    const int workers = jobs.Participants(static_cast<int32_t>(std::min<int64_t>(tiles, jobs.WorkerCount())), 1);
+    jobs.ParallelFor(workers, 1, [&](int32_t, int32_t, int) {
+        TileRenderer renderer(plan, region);
+        try {
+            for (int64_t index; !failed.load(std::memory_order_relaxed) && (index = next.fetch_add(1)) < tiles;) {
+                const auto row = static_cast<int32_t>(index / across), column = static_cast<int32_t>(index % across);
+                const Extent box{column * tile.columns, std::min(region.width, (column + 1) * tile.columns), row * tile.rows,
+                                 static_cast<int32_t>(std::min<int64_t>(region.height, int64_t{row + 1} * tile.rows))};
+                renderer.Render(box, image);
+            }
+        } catch (...) {
+            failed = true;
+            throw;
         }
     });
     return image;

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <zlib.h>
 
 #include "Failure.h"
 #include "Inflate.h"
@@ -287,6 +289,122 @@ std::vector<std::vector<uint8_t>> DecodeComposite(const Document& document) {
     return DecodeComposite(document, document.channelCount);
 }
 
+// A ZIP channel's rows in order from one zlib stream, shared by the channel's readers; the rows
+// inflated last stay in a ring for readers of nearby bands. Failures are told as a whole inflate
+// tells them: a stream that ends early is short by what it gave, one that breaks is not a valid
+// zlib stream, one with more data than the plane inflates to more.
+class ZipRows {
+public:
+    ZipRows(const uint8_t* data, uint64_t length, size_t rowBytes, uint32_t height)
+        : data_(data), length_(length), rowBytes_(rowBytes), height_(height),
+          windowRows_(static_cast<uint32_t>(std::max<size_t>(kWindowRowsLeast, kWindowBytes / std::max<size_t>(rowBytes, 1)))) {}
+    ~ZipRows() {
+        if (started_) inflateEnd(&stream_);
+    }
+    ZipRows(const ZipRows&) = delete;
+    ZipRows& operator=(const ZipRows&) = delete;
+
+    // Rows [first, first + count) in the file's layout into `out`.
+    void Read(uint32_t first, uint32_t count, uint8_t* out, const Source& source) {
+        std::lock_guard lock(mutex_);
+        if (count > windowRows_) {  // a band larger than the ring: a ring of its size
+            windowRows_ = count;
+            Restart();
+        }
+        if (!started_ || first + uint64_t{windowRows_} < produced_) Restart();
+        if (window_.empty()) window_.resize(rowBytes_ * windowRows_);
+        try {
+            while (produced_ < first + count) InflateRow(source);
+        } catch (...) {
+            Restart();
+            throw;
+        }
+        for (uint32_t row = first; row < first + count; ++row)
+            std::memcpy(out + size_t{row - first} * rowBytes_, window_.data() + size_t{row % windowRows_} * rowBytes_, rowBytes_);
+    }
+
+private:
+    static constexpr size_t kWindowBytes = size_t{2} << 20;
+    static constexpr size_t kWindowRowsLeast = 64;
+
+    void Restart() {
+        if (started_) inflateEnd(&stream_);
+        stream_ = z_stream{};
+        if (inflateInit(&stream_) != Z_OK) throw std::bad_alloc();
+        stream_.next_in = const_cast<Bytef*>(data_);
+        stream_.avail_in = 0;
+        consumed_ = 0;
+        started_ = true;
+        ended_ = false;
+        produced_ = 0;
+        window_.assign(rowBytes_ * windowRows_, 0);
+    }
+
+    // Feeds the stream the next part of the data (zlib counts input in 32 bits).
+    void Feed() {
+        if (stream_.avail_in == 0 && consumed_ < length_) {
+            const uint64_t part = std::min<uint64_t>(length_ - consumed_, uint64_t{1} << 30);
+            stream_.next_in = const_cast<Bytef*>(data_ + consumed_);
+            stream_.avail_in = static_cast<uInt>(part);
+            consumed_ += part;
+        }
+    }
+
+    void InflateRow(const Source& source) {
+        uint8_t* row = window_.data() + size_t{produced_ % windowRows_} * rowBytes_;
+        stream_.next_out = row;
+        stream_.avail_out = static_cast<uInt>(rowBytes_);
+        const uint64_t total = uint64_t{rowBytes_} * height_;
+        while (stream_.avail_out > 0) {
+            if (ended_) Short(source, total);
+            Feed();
+            const int result = inflate(&stream_, Z_NO_FLUSH);
+            if (result == Z_STREAM_END) {
+                ended_ = true;
+                continue;
+            }
+            if (result == Z_MEM_ERROR) throw std::bad_alloc();
+            if (result != Z_OK && !(result == Z_BUF_ERROR && stream_.avail_in == 0 && consumed_ < length_))
+                source.Fail(ReadErrorKind::CorruptCompressedData, "ZIP data is not a valid zlib stream");
+        }
+        ++produced_;
+        if (produced_ == height_ && !ended_) {  // the plane is complete: the stream must end here
+            uint8_t extra = 0;
+            for (;;) {
+                stream_.next_out = &extra;
+                stream_.avail_out = 1;
+                Feed();
+                const int result = inflate(&stream_, Z_NO_FLUSH);
+                if (stream_.avail_out == 0)
+                    source.Fail(ReadErrorKind::CorruptCompressedData, "ZIP data inflates to more than " + ByteCount(total));
+                if (result == Z_STREAM_END) break;
+                if (result == Z_MEM_ERROR) throw std::bad_alloc();
+                if (result != Z_OK && !(result == Z_BUF_ERROR && stream_.avail_in == 0 && consumed_ < length_))
+                    source.Fail(ReadErrorKind::CorruptCompressedData, "ZIP data is not a valid zlib stream");
+            }
+            ended_ = true;
+        }
+    }
+
+    [[noreturn]] void Short(const Source& source, uint64_t total) {
+        const uint64_t gave = uint64_t{produced_} * rowBytes_ + (rowBytes_ - stream_.avail_out);
+        source.Fail(ReadErrorKind::CorruptCompressedData,
+                    "ZIP data inflates to " + ByteCount(gave) + ", not " + std::to_string(total));
+    }
+
+    const uint8_t* data_;
+    uint64_t length_;
+    size_t rowBytes_;
+    uint32_t height_;
+    uint32_t windowRows_;
+    std::mutex mutex_;
+    z_stream stream_{};
+    uint64_t consumed_ = 0;
+    bool started_ = false, ended_ = false;
+    uint32_t produced_ = 0;  // rows inflated since the stream started
+    std::vector<uint8_t> window_;  // the last windowRows_ rows, row r at r % windowRows_
+};
+
 ChannelRows::ChannelRows(const Document& document, const Layer& layer, const ChannelInfo& channel)
     : document_(&document), place_(LayerPlace(layer.index, &layer.name) + ": channel " + std::to_string(channel.id)) {
     const Source source = SourceAt(document, place_, channel.compression, channel.dataOffset, channel.dataLength);
@@ -337,13 +455,14 @@ ChannelRows::ChannelRows(const Document& document, const Layer& layer, const Cha
         }
         case Compression::Zip:
         case Compression::ZipPrediction: {
-            Planes planes = DecodeZip(source, set, 1);
-            inflated_ = std::move(planes[0]);
-            if (compression_ == Compression::ZipPrediction) {
-                if (set.depth == 8) UndoPrediction8(inflated_.data(), set.width, set.height);
-                if (set.depth == 16) UndoPrediction16(inflated_.data(), set.width, set.height);
-                if (set.depth == 32) UndoPrediction32(inflated_.data(), set.width, set.height);
-            }
+            const std::optional<uint64_t> most = MultiplySizes(source.length, kMaxInflateRatio);
+            if (!most || set.fileBytes > *most)
+                source.Fail(ReadErrorKind::CorruptCompressedData, "ZIP data of " + ByteCount(source.length) +
+                                                                      " cannot inflate to the " + ByteCount(set.fileBytes) +
+                                                                      " " + set.PlaneWord());
+            if (compression_ == Compression::ZipPrediction && set.depth == 1)
+                source.Fail(ReadErrorKind::Unsupported, "ZIP with prediction is not defined for 1-bit samples");
+            zip_ = std::make_shared<ZipRows>(source.data, source.length, rowBytes_, set.height);
             return;
         }
         default:
@@ -379,7 +498,14 @@ void ChannelRows::Read(uint32_t first, uint32_t count, std::vector<uint8_t>& out
                 }
             }
             break;
-        default: std::memcpy(out.data(), inflated_.data() + rowBytes_ * first, rowBytes_ * count); break;
+        default:
+            zip_->Read(first, count, out.data(), source);
+            if (compression_ == Compression::ZipPrediction) {
+                if (set.depth == 8) UndoPrediction8(out.data(), set.width, count);
+                if (set.depth == 16) UndoPrediction16(out.data(), set.width, count);
+                if (set.depth == 32) UndoPrediction32(out.data(), set.width, count);
+            }
+            break;
     }
     ToSampleOrder(out, set, count, compression_ == Compression::ZipPrediction);
 }

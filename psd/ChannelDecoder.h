@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,11 @@ std::vector<std::vector<uint8_t>> DecodeComposite(const Document& document, size
 // A layer channel opened for its rows, for callers that decode a band of rows at a time: what
 // DecodeLayerChannel checks before it decodes (the data lies in the file, the raw bytes are there,
 // the RLE counts fit and are long enough) is checked once when it is opened, then any band of rows
-// decodes on its own, from several threads at once. Raw and RLE rows are read where they lie; a
-// ZIP channel is one stream, inflated whole when it is opened and its plane kept.
+// decodes on its own, from several threads at once. Raw and RLE rows are read where they lie. A
+// ZIP channel is one stream: its readers share one inflater that goes down the plane once,
+// keeping the rows it inflated last (about 2 MB) for readers of nearby bands; a reader that asks
+// for rows above them starts the stream again. So bands read in about the order of their rows
+// cost one pass, and memory stays at the window whatever the plane's size.
 class ChannelRows {
 public:
     // Throws ReadError as DecodeLayerChannel would for the checks.
@@ -61,7 +65,7 @@ private:
     Bounds bounds_;
     size_t rowBytes_ = 0;               // a row in the file: bitmap rows padded to a byte
     std::vector<uint64_t> rowStarts_;   // RLE: where each row's packed bytes begin, and one past the last
-    std::vector<uint8_t> inflated_;     // ZIP: the plane, prediction undone, 1-bit rows still padded
+    std::shared_ptr<class ZipRows> zip_;  // ZIP: the shared inflater
 };
 
 // The rectangle a layer channel's samples cover: the layer's bounds, or its mask's for channels
