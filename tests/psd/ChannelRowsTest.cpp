@@ -111,15 +111,15 @@ INSTANTIATE_TEST_SUITE_P(Compressions, ChannelRowsTest,
 
 // A ZIP plane larger than the rows its inflater keeps: a band above them starts the stream again.
 TEST(ChannelRows, ZipBandsAboveTheKeptRowsStartTheStreamAgain) {
-    const uint32_t width = 40000, height = 200;
-    const psd::Document document = OneLayer(width, height, 8, Compression::Zip);
+    const uint32_t width = 20000, height = 200;  // rows of 40000 bytes: the inflater keeps 64
+    const psd::Document document = OneLayer(width, height, 16, Compression::Zip);
     const psd::Layer& layer = document.layers.at(0);
     const std::vector<uint8_t> whole = psd::DecodeLayerChannel(document, layer, layer.channels.at(0));
     const psd::ChannelRows rows(document, layer, layer.channels.at(0));
     std::vector<uint8_t> band;
     for (const uint32_t first : {190u, 0u, 150u, 10u, 100u}) {
         rows.Read(first, 10, band);
-        EXPECT_TRUE(std::equal(band.begin(), band.end(), whole.begin() + size_t{first} * width)) << first;
+        EXPECT_TRUE(std::equal(band.begin(), band.end(), whole.begin() + size_t{first} * width * 2)) << first;
     }
 }
 
