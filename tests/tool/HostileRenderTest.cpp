@@ -5,9 +5,12 @@
 // the output canvas and the tile scratch, never to the tree's depth or the layers' spread.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,27 @@ std::vector<uint8_t> ConstantRle(uint32_t rows, uint32_t rowBytes, uint8_t value
         for (int b = countBytes - 1; b >= 0; --b) encoded.push_back(static_cast<uint8_t>(packed.size() >> (8 * b)));
     for (uint32_t r = 0; r < rows; ++r) encoded.insert(encoded.end(), packed.begin(), packed.end());
     return encoded;
+}
+
+// A zlib stream of `bytes` bytes, every one `value`; made once per value and size.
+const std::vector<uint8_t>& ConstantZip(size_t bytes, uint8_t value) {
+    static std::map<std::pair<size_t, uint8_t>, std::vector<uint8_t>> made;
+    std::vector<uint8_t>& stream = made[{bytes, value}];
+    if (stream.empty()) stream = ZlibCompress(std::vector<uint8_t>(bytes, value));
+    return stream;
+}
+
+// A layer of one colour over `bounds`, its channels ZIP-coded.
+PsdLayerPlan ZipLayer(const Bounds& bounds, uint8_t red, uint8_t green, uint8_t blue, const std::string& blendKey) {
+    PsdLayerPlan layer;
+    layer.bounds = bounds;
+    layer.name = "zip";
+    layer.blendKey = blendKey;
+    const size_t bytes = size_t{static_cast<uint32_t>(bounds.Width())} * static_cast<uint32_t>(bounds.Height());
+    const uint8_t values[] = {255, red, green, blue};
+    for (int16_t id = -1; id < 3; ++id)
+        layer.channels.push_back(PsdChannelPlan{id, {}, Compression::Zip, ConstantZip(bytes, values[id + 1])});
+    return layer;
 }
 
 // A layer of one colour over `bounds`, its channels RLE-coded constant rows.
@@ -181,15 +205,31 @@ std::vector<RenderCase> Cases() {
          "",
          gigabyte * 3 / 2,
          1500 * 1024},
+        // The same with ZIP channels (a few MB of file): each channel inflated a band at a time.
+        {"8192 x 8192 with 30 full-canvas ZIP layers",
+         [] {
+             std::vector<PsdLayerPlan> layers;
+             const char* modes[] = {"norm", "mul ", "scrn", "over"};
+             for (int i = 0; i < 30; ++i) {
+                 layers.push_back(ZipLayer(Bounds{0, 0, 8192, 8192}, static_cast<uint8_t>((i % 4) * 60), 100, 200, modes[i % 4]));
+                 layers.back().opacity = 200;
+             }
+             return Document(8192, 8192, std::move(layers));
+         },
+         {"render", "@in", "@out.png", "--threads", "4"},
+         0,
+         "",
+         gigabyte * 3 / 2,
+         1500 * 1024},
     };
 }
 
-class HostileRenderTest : public LimitedRunTest {};
+class HostileRenderTest : public LimitedRunTest, public testing::WithParamInterface<RenderCase> {};
 
-TEST_F(HostileRenderTest, RendersWithMemoryTiedToTheCanvas) {
-    for (const RenderCase& c : Cases()) {
-        SCOPED_TRACE(c.what);
-        if (kSanitized && c.addressSpace > kAddressSpaceLimit) continue;  // too slow under the sanitizers
+TEST_P(HostileRenderTest, RendersWithMemoryTiedToTheCanvas) {
+    {
+        const RenderCase& c = GetParam();
+        if (kSanitized && c.addressSpace > kAddressSpaceLimit) GTEST_SKIP() << "too slow under the sanitizers";
         const fs::path file = Write("hostile.psd", c.build());
         std::vector<std::string> arguments;
         for (const std::string& argument : c.command)
@@ -206,6 +246,15 @@ TEST_F(HostileRenderTest, RendersWithMemoryTiedToTheCanvas) {
         fs::remove(scratch_ / "out.png");
     }
 }
+
+std::string CaseName(const testing::TestParamInfo<RenderCase>& info) {
+    std::string name;
+    for (const char* c = info.param.what; *c != 0; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, HostileRenderTest, testing::ValuesIn(Cases()), CaseName);
 
 }  // namespace
 }  // namespace liro::test
