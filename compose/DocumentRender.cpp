@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <utility>
 
 #include "BlendMode.h"
 #include "Compositor.h"
@@ -275,31 +276,38 @@ bool LeaveOut(std::vector<RenderNode>& nodes, int layerIndex) {
     return any;
 }
 
-// The nodes over the region; a layer whose rows fail is left out, its failure recorded as the
-// decode from its top meets it, and the region drawn again.
+// The nodes over the region. When a layer's rows fail, every layer drawn is decoded from its top
+// once, in the tree's order, and each that fails is left out with the failure met first; the
+// region is then drawn again. So a document of many broken layers costs two draws, not one per
+// layer, and its failures do not depend on which tiles ran first.
 layers::Image DrawLeavingOutFailures(const psd::Document& document, std::vector<RenderNode>& nodes, const Region& region,
                                      const host::LayerDecoder& decoder, TreeBuilder& builder) {
     for (;;) {
         try {
             return Composite(nodes, region, decoder.Jobs());
         } catch (const ContentFailed& failed) {
-            const psd::Layer& layer = document.layers[static_cast<size_t>(failed.layerIndex)];
-            std::exception_ptr error = failed.error;
+            std::vector<std::pair<int, std::exception_ptr>> broken;
             std::vector<const RenderNode*> pending;
-            for (const RenderNode& node : nodes) pending.push_back(&node);
-            while (!pending.empty()) {  // the content to ask for its first failure
+            for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) pending.push_back(&*node);
+            while (!pending.empty()) {  // a node, its children, its run: the tree's order
                 const RenderNode& node = *pending.back();
                 pending.pop_back();
-                if (node.layerIndex == failed.layerIndex && !node.group && node.content) {
+                if (!node.group && node.content)
                     if (const auto* content = dynamic_cast<const DecodedContent*>(node.content.get()))
-                        if (std::exception_ptr first = content->FirstFailure()) error = first;
-                    break;
-                }
-                for (const RenderNode& child : node.children) pending.push_back(&child);
-                for (const RenderNode& clipped : node.clipped) pending.push_back(&clipped);
+                        if (std::exception_ptr first = content->FirstFailure()) broken.emplace_back(node.layerIndex, first);
+                for (auto clipped = node.clipped.rbegin(); clipped != node.clipped.rend(); ++clipped) pending.push_back(&*clipped);
+                for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) pending.push_back(&*child);
             }
-            if (!LeaveOut(nodes, failed.layerIndex)) std::rethrow_exception(failed.error);
-            builder.Failed(layer, error);
+            // The one that stopped the draw, also when a decode from its top does not fail again.
+            if (std::none_of(broken.begin(), broken.end(), [&](const auto& b) { return b.first == failed.layerIndex; }))
+                broken.emplace_back(failed.layerIndex, failed.error);
+            bool leftOut = false;
+            for (const auto& [layerIndex, error] : broken) {
+                if (!LeaveOut(nodes, layerIndex)) continue;
+                leftOut = true;
+                builder.Failed(document.layers[static_cast<size_t>(layerIndex)], error);
+            }
+            if (!leftOut) std::rethrow_exception(failed.error);
         }
     }
 }

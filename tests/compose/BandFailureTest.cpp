@@ -59,19 +59,23 @@ psd::Document Build(std::vector<PsdLayerPlan> layers) {
 
 constexpr Color32 kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255};
 
-TEST(BandFailure, TheLayerIsLeftOutAndReportedOnceAtAnyWorkerCount) {
+TEST(BandFailure, EachBrokenLayerIsLeftOutAndReportedOnceAtAnyWorkerCount) {
     // Rows 50 and 20 of the blue layer's green channel are short: row 20, the first from the top.
-    const psd::Document document = Build({Solid("red", kRed), Solid("blue", kBlue, {50, 20})});
+    // The layer above breaks at its last row, which tiles reach last.
+    const psd::Document document =
+        Build({Solid("red", kRed), Solid("blue", kBlue, {50, 20}), Solid("cyan", Color32{0, 255, 255, 255}, {63})});
     for (const int workers : {1, 3, 8}) {
         SCOPED_TRACE(workers);
         host::JobSystem jobs(workers);
         const host::LayerDecoder decoder(test::TestLibrary(), jobs);
         const RenderResult result = RenderDocument(document, layers::DecodeTypeFor(document), decoder, workers);
-        ASSERT_EQ(result.errors.size(), 1u);
+        ASSERT_EQ(result.errors.size(), 2u);
         EXPECT_EQ(result.errors[0].layer, 1);
         EXPECT_EQ(result.errors[0].kind, "corruptCompressedData");
         EXPECT_NE(result.errors[0].message.find("layer 1 \"blue\": channel 1: RLE row 20 decodes to"), std::string::npos)
             << result.errors[0].message;
+        EXPECT_EQ(result.errors[1].layer, 2);
+        EXPECT_NE(result.errors[1].message.find("RLE row 63"), std::string::npos) << result.errors[1].message;
         ASSERT_EQ(result.image.pixels.size(), static_cast<size_t>(kSide) * kSide);
         for (const Color32& pixel : result.image.pixels) ASSERT_EQ(pixel, kRed);
     }
