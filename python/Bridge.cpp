@@ -15,9 +15,9 @@
 #include "cli/Info.h"
 #include "cli/Manifest.h"
 #include "cli/OutputFile.h"
-#include "cli/PngWriter.h"
 #include "cli/SafeName.h"
 #include "host/LiroError.h"
+#include "png/PngWriter.h"
 
 namespace liro::python {
 namespace {
@@ -45,13 +45,13 @@ std::string LibraryPath() {
     return LIRO_PYTHON_LIBRARY_SONAME;
 }
 
-cli::PngLevel ToolLevel(PngLevel level) {
+png::PngLevel ToolLevel(PngLevel level) {
     switch (level) {
-    case PngLevel::Fast: return cli::PngLevel::Fast;
-    case PngLevel::Small: return cli::PngLevel::Small;
+    case PngLevel::Fast: return png::PngLevel::Fast;
+    case PngLevel::Small: return png::PngLevel::Small;
     case PngLevel::Default: break;
     }
-    return cli::PngLevel::Default;
+    return png::PngLevel::Default;
 }
 
 bool IsIndex(const std::string& text) {
@@ -147,7 +147,7 @@ std::vector<int> FindGroups(const psd::Document& document, const std::string& pa
 }
 
 std::vector<uint8_t> EncodePng(const layers::Image& image, PngLevel level, int threads) {
-    return cli::EncodePng(image.pixels, image.width, image.height, cli::PngOptions{ToolLevel(level), threads});
+    return png::EncodePng(image.pixels, image.width, image.height, png::PngOptions{ToolLevel(level), threads});
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -165,7 +165,7 @@ ExportOutcome ExportFile(const std::string& file, const std::string& outDir, con
     options.visibleOnly = settings.visibleOnly;
     options.mergeGroups = settings.mergeGroups;
     options.groupDepth = settings.groupDepth;
-    options.png = cli::PngOptions{ToolLevel(settings.pngLevel), settings.threads};
+    options.png = png::PngOptions{ToolLevel(settings.pngLevel), settings.threads};
     options.threads = settings.threads;
     const layers::LayerPlanes planes = layers::DecodeTypeFor(document);
 
