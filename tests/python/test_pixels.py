@@ -45,7 +45,7 @@ def test_layers_and_composite_equal_the_tools_export(name, canvas, sample, tool,
     assert written == len([f for f in files if f[0].isdigit()])
 
 
-@pytest.mark.parametrize("name", ["blend-and-clipping.psd", "pass-through.psd", "clipping-mask2.psd", "color-burn.psd"])
+@pytest.mark.parametrize("name", ["blend-and-clipping.psd", "pass-through.psd", "clipping-mask2.psd", "dissolve.psd"])
 def test_render_equals_the_tools_render(name, compose_sample, tool, tmp_path):
     out = tmp_path / "render.png"
     rendered = tool("render", compose_sample(name), out)
