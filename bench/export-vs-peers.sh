@@ -14,8 +14,8 @@
 # installed with npm when missing; inside the work folder by default, never in the repository),
 # LIRO_BENCH_LEVELS (the --png-level values to run, "default fast small"), LIRO_BENCH_DEPTHS (the
 # documents' depths, "8 16 32").
-# Needs: imagemagick, time, node and npm, util-linux (taskset). psd-tools, the Python peer, is not
-# run: it installs from PyPI only.
+# Needs: imagemagick, time, node and npm, util-linux (taskset). psd-tools, the Python peer, is
+# compared call for call through the Python module instead (bench/python-vs-psd-tools.py).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 size=${1:-8192}

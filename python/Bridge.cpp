@@ -16,9 +16,9 @@
 #include "cli/Manifest.h"
 #include "cli/OutputFile.h"
 #include "cli/DocumentColor.h"
-#include "png/PngWriter.h"
 #include "cli/SafeName.h"
 #include "host/LiroError.h"
+#include "png/PngWriter.h"
 
 namespace liro::python {
 namespace {
