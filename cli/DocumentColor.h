@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "PngWriter.h"
+#include "png/PngWriter.h"
 #include "layers/LayerImage.h"
 #include "psd/Document.h"
 
 namespace liro::cli {
+
+using png::PngChunk;
+using png::PngLevel;
+using png::PngOptions;
 
 class SrgbConversion;
 

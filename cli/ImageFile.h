@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "DocumentColor.h"
-#include "PngWriter.h"
+#include "png/PngWriter.h"
 #include "host/JobSystem.h"
 #include "layers/LayerImage.h"
 

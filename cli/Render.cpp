@@ -9,7 +9,6 @@
 #include "Manifest.h"
 #include "OutputFile.h"
 #include "PngOnJobs.h"
-#include "PngWriter.h"
 #include "Report.h"
 #include "TerminalText.h"
 #include "Tool.h"
