@@ -81,7 +81,9 @@ std::vector<int> FindGroups(const psd::Document& document, const std::string& pa
 
 enum class PngLevel { Fast, Default, Small };
 
-std::vector<uint8_t> EncodePng(const layers::Image& image, PngLevel level, int threads);
+// With `document`, the PNG carries its colour profile and resolution as the tool's do.
+std::vector<uint8_t> EncodePng(const layers::Image& image, PngLevel level, int threads,
+                               const psd::Document* document = nullptr);
 
 // The bytes under a temporary name in the path's folder, renamed onto the path once complete.
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
