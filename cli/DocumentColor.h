@@ -17,8 +17,6 @@
 namespace liro::cli {
 
 using png::PngChunk;
-using png::PngLevel;
-using png::PngOptions;
 
 class SrgbConversion;
 

@@ -7,11 +7,11 @@
 
 namespace liro::cli {
 
-class DocumentColor;
-
 // The PNG encoder's settings, as the tool's options name them.
 using png::PngLevel;
 using png::PngOptions;
+
+class DocumentColor;
 
 struct ExportOptions {
     bool canvas = false;      // place each layer on a transparent image of the document's size

@@ -16,6 +16,9 @@
 
 namespace liro::cli {
 
+using png::PngLevel;
+using png::PngOptions;
+
 // What the commands that write one image share: --png-level, --to-srgb, --timings, --threads,
 // and whether progress lines go to stderr.
 struct OneImageOptions {

@@ -81,7 +81,7 @@ std::vector<int> FindGroups(const psd::Document& document, const std::string& pa
 
 enum class PngLevel { Fast, Default, Small };
 
-// With `document`, the PNG carries its colour profile and resolution as the tool's do.
+// The PNG of the image; with the document, its colour profile and resolution as the tool writes them.
 std::vector<uint8_t> EncodePng(const layers::Image& image, PngLevel level, int threads,
                                const psd::Document* document = nullptr);
 

@@ -49,8 +49,10 @@ def main():
     bin_dir = os.path.join(scratch, "bin")
     os.makedirs(bin_dir)
     os.symlink(os.path.join(copy, "build", "cli", "liro"), os.path.join(bin_dir, "liro"))
-    environment = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"],
-                       DESTDIR=os.path.join(scratch, "destdir"))
+    # The PATH of a fresh Debian machine, which the README speaks to: no interpreter or tool that
+    # this machine's own set-up put in front (a python3 other than Debian's, say).
+    debian_path = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+    environment = dict(os.environ, PATH=bin_dir + os.pathsep + debian_path, DESTDIR=os.path.join(scratch, "destdir"))
     environment.pop("LIRO_LIBRARY", None)
 
     def run(command, line):
