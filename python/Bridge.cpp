@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "cli/DocumentColor.h"
 #include "cli/Export.h"
 #include "cli/Info.h"
 #include "cli/Manifest.h"
