@@ -1,0 +1,55 @@
+// Adjustments that map each colour channel on its own (levels, curves, brightness/contrast,
+// exposure, invert and the like): one table per channel of the mapping at the 256 levels of an
+// 8-bit sample, read between levels by linear interpolation. An 8-bit backdrop gets exactly the
+// table's values, as the editor computes them; finer samples fall between.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "compose/Adjustment.h"
+
+namespace liro::adjust {
+
+inline constexpr int kTableLevels = 256;
+using ChannelTable = std::array<float, kTableLevels>;
+
+// The table of `map` (from [0, 1] to [0, 1]) at i / 255.
+ChannelTable TableOf(const std::function<double(double)>& map);
+ChannelTable IdentityTable();
+
+// table[table2[...]]: the composition, `first` applied first.
+ChannelTable Compose(const ChannelTable& first, const ChannelTable& second);
+
+// `value` in [0, 1] (clamped) through the table.
+inline float Lookup(const ChannelTable& table, float value) {
+    float position = value * 255.0f;
+    position = position < 0.0f ? 0.0f : (position > 255.0f ? 255.0f : position);
+    int index = static_cast<int>(position);
+    if (index > kTableLevels - 2) index = kTableLevels - 2;
+    const float fraction = position - static_cast<float>(index);
+    return table[index] + fraction * (table[index + 1] - table[index]);
+}
+
+class ChannelTables final : public compose::Adjustment {
+public:
+    ChannelTables(const ChannelTable& red, const ChannelTable& green, const ChannelTable& blue)
+        : tables_{red, green, blue} {}
+
+    void Apply(float* rgba, int32_t count) const override {
+        for (int32_t i = 0; i < count; ++i) {
+            float* pixel = rgba + 4 * i;
+            pixel[0] = Lookup(tables_[0], pixel[0]);
+            pixel[1] = Lookup(tables_[1], pixel[1]);
+            pixel[2] = Lookup(tables_[2], pixel[2]);
+        }
+    }
+
+    const std::array<ChannelTable, 3>& Tables() const { return tables_; }
+
+private:
+    std::array<ChannelTable, 3> tables_;
+};
+
+}  // namespace liro::adjust

@@ -1,0 +1,68 @@
+#include "ReadAdjustment.h"
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+
+#include "Curves.h"
+#include "Levels.h"
+#include "psd/ByteReader.h"
+#include "psd/Failure.h"
+
+namespace liro::adjust {
+namespace {
+
+using Maker = std::function<std::shared_ptr<const compose::Adjustment>(psd::ByteReader&, const psd::Document&)>;
+
+bool Gray(const psd::Document& document) {
+    return document.mode == psd::ColorMode::Grayscale || document.mode == psd::ColorMode::Duotone;
+}
+
+struct Kind {
+    std::string_view key;
+    Maker make;
+};
+
+const Kind kKinds[] = {
+    {"levl", [](psd::ByteReader& data, const psd::Document& document) { return MakeLevels(ReadLevels(data), Gray(document)); }},
+    {"curv", [](psd::ByteReader& data, const psd::Document& document) { return MakeCurves(ReadCurves(data), Gray(document)); }},
+};
+
+constexpr std::string_view kAdjustmentKeys[] = {"brit", "levl", "curv", "expA", "vibA", "hue ", "hue2", "blnc", "blwh",
+                                                "phfl", "mixr", "clrL", "nvrt", "post", "thrs", "grdm", "selc", "CgEd"};
+
+std::string Quoted(std::string_view key) { return "'" + std::string(key) + "'"; }
+
+}  // namespace
+
+bool IsAdjustmentKey(std::string_view key) {
+    return std::find(std::begin(kAdjustmentKeys), std::end(kAdjustmentKeys), key) != std::end(kAdjustmentKeys);
+}
+
+std::optional<AdjustmentLayer> ReadAdjustment(const psd::Document& document, const psd::Layer& layer) {
+    const psd::InformationArea* block = layer.FindInformation("CgEd");
+    if (block == nullptr)
+        for (const psd::InformationArea& area : layer.information)
+            if (IsAdjustmentKey(area.key)) {
+                block = &area;
+                break;
+            }
+    if (block == nullptr) return std::nullopt;
+    AdjustmentLayer result;
+    result.key = block->key;
+    const std::string label = psd::LayerPlace(layer.index, &layer.name);
+    const auto kind = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const Kind& k) { return k.key == block->key; });
+    if (kind == std::end(kKinds)) {
+        result.warning = label + ": adjustment layer (" + Quoted(block->key) + ") not applied: a kind not known";
+        return result;
+    }
+    try {
+        psd::ByteReader data = psd::AreaOf(document, *block, label);
+        result.adjustment = kind->make(data, document);
+    } catch (const psd::ReadError& error) {
+        result.warning = label + ": adjustment layer (" + Quoted(block->key) + ") not applied: " + error.Detail();
+    }
+    return result;
+}
+
+}  // namespace liro::adjust
