@@ -5,7 +5,9 @@
 #include <iterator>
 
 #include "Curves.h"
+#include "Exposure.h"
 #include "Levels.h"
+#include "Tones.h"
 #include "psd/ByteReader.h"
 #include "psd/Failure.h"
 
@@ -26,6 +28,10 @@ struct Kind {
 const Kind kKinds[] = {
     {"levl", [](psd::ByteReader& data, const psd::Document& document) { return MakeLevels(ReadLevels(data), Gray(document)); }},
     {"curv", [](psd::ByteReader& data, const psd::Document& document) { return MakeCurves(ReadCurves(data), Gray(document)); }},
+    {"expA", [](psd::ByteReader& data, const psd::Document&) { return MakeExposure(ReadExposure(data)); }},
+    {"nvrt", [](psd::ByteReader&, const psd::Document&) { return MakeInvert(); }},
+    {"post", [](psd::ByteReader& data, const psd::Document&) { return MakePosterize(ReadPosterize(data)); }},
+    {"thrs", [](psd::ByteReader& data, const psd::Document&) { return MakeThreshold(ReadThreshold(data)); }},
 };
 
 constexpr std::string_view kAdjustmentKeys[] = {"brit", "levl", "curv", "expA", "vibA", "hue ", "hue2", "blnc", "blwh",
