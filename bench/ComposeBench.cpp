@@ -36,16 +36,16 @@ RenderNode Layer(int32_t side, uint64_t seed, BlendMode mode, float opacity, boo
     RenderNode node;
     node.mode = mode;
     node.opacity = opacity;
-    node.pixels.width = node.pixels.height = side;
-    node.pixels.pixels.resize(static_cast<size_t>(side) * side);
+    liro::layers::Image pixels{side, side, std::vector<Color32>(static_cast<size_t>(side) * side)};
     liro::compose::ForEachRowBand(side, static_cast<int>(std::thread::hardware_concurrency()), [&](int, int32_t first, int32_t end) {
         for (size_t i = static_cast<size_t>(first) * side; i < static_cast<size_t>(end) * side; ++i) {
             const uint32_t bits = Mix(i * 0x9E3779B97F4A7C15ull + seed);
-            node.pixels.pixels[i] = Color32{static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+            pixels.pixels[i] = Color32{static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
                                             static_cast<uint8_t>(bits >> 16),
                                             static_cast<uint8_t>(opaque ? 255 : 128 + (bits >> 25))};
         }
     });
+    node.SetPixels(std::move(pixels));
     return node;
 }
 
@@ -109,7 +109,8 @@ void ComposeMemcpy(benchmark::State& state) {
     std::vector<const Color32*> layers;
     auto collect = [&](const std::vector<RenderNode>& nodes, auto& self) -> void {
         for (const RenderNode& node : nodes) {
-            if (!node.pixels.pixels.empty()) layers.push_back(node.pixels.pixels.data());
+            if (const auto* image = dynamic_cast<const liro::compose::ImageContent*>(node.content.get()))
+                layers.push_back(image->Image().pixels.data());
             self(node.children, self);
             self(node.clipped, self);
         }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <span>
 #include <utility>
 
 #include "Blend.h"
@@ -36,31 +38,106 @@ Extent Union(const Extent& a, const Extent& b) {
     return Extent{std::min(a.x0, b.x0), std::max(a.x1, b.x1), std::min(a.y0, b.y0), std::max(a.y1, b.y1)};
 }
 
-// A node with what the rows need precomputed.
+enum class StepKind { Layer, Group, Adjustment };
+
+// A node with what the rows need precomputed. A styled layer becomes several layer steps: its
+// sprites below, its content (with the clipped run) and its sprites above.
 struct Step {
-    const RenderNode* node = nullptr;
+    StepKind kind = StepKind::Layer;
+    const RenderNode* node = nullptr;  // for a group: its children's plan, its mask
+    std::shared_ptr<const LayerContent> content;
+    int64_t left = 0, top = 0;
+    int32_t width = 0;
+    BlendMode mode = BlendMode::Normal;
+    float opacity = 1.0f, fill = 1.0f;
+    const Adjustment* adjustment = nullptr;
     Extent extent;
     std::vector<Step> children, clipped;
 };
 
+Extent ExtentOf(const Placement& place, const Region& region) {
+    const int64_t x0 = place.left - region.left, y0 = place.top - region.top;
+    return Extent{static_cast<int32_t>(std::clamp<int64_t>(x0, 0, region.width)),
+                  static_cast<int32_t>(std::clamp<int64_t>(x0 + place.width, 0, region.width)),
+                  static_cast<int32_t>(std::clamp<int64_t>(y0, 0, region.height)),
+                  static_cast<int32_t>(std::clamp<int64_t>(y0 + place.height, 0, region.height))};
+}
+
+Step LayerStep(std::shared_ptr<const LayerContent> content, const Placement& place, BlendMode mode, float opacity,
+               float fill, const Region& region) {
+    Step step;
+    step.content = std::move(content);
+    step.left = place.left;
+    step.top = place.top;
+    step.width = place.width;
+    step.mode = mode;
+    step.opacity = opacity;
+    step.fill = fill;
+    step.extent = step.content ? ExtentOf(place, region) : Extent{};
+    return step;
+}
+
+// A sprite of a styled layer: an image of its own, faded by the layer's opacity too.
+class SpriteContent final : public LayerContent {
+public:
+    SpriteContent(std::shared_ptr<const StyledLayer> owner, const layers::Image& image) : owner_(std::move(owner)), image_(image) {}
+    void Rows(int32_t first, int32_t count, std::span<Color32> out) const override {
+        const size_t from = static_cast<size_t>(first) * static_cast<size_t>(image_.width);
+        std::copy_n(image_.pixels.begin() + static_cast<std::ptrdiff_t>(from),
+                    std::min(out.size(), static_cast<size_t>(count) * static_cast<size_t>(image_.width)), out.begin());
+    }
+
+private:
+    std::shared_ptr<const StyledLayer> owner_;
+    const layers::Image& image_;
+};
+
+void PlanList(const std::vector<RenderNode>& nodes, const Region& region, std::vector<Step>& steps);
+
 Step Plan(const RenderNode& node, const Region& region) {
     Step step;
     step.node = &node;
+    step.mode = node.mode;
+    step.opacity = node.opacity;
+    step.fill = node.fill;
     if (node.group) {
-        for (const RenderNode& child : node.children) {
-            step.children.push_back(Plan(child, region));
-            step.extent = Union(step.extent, step.children.back().extent);
-        }
+        step.kind = StepKind::Group;
+        PlanList(node.children, region, step.children);
+        for (const Step& child : step.children) step.extent = Union(step.extent, child.extent);
     } else {
-        const int64_t x0 = int64_t{node.left} - region.left, y0 = int64_t{node.top} - region.top;
-        step.extent = Extent{static_cast<int32_t>(std::clamp<int64_t>(x0, 0, region.width)),
-                             static_cast<int32_t>(std::clamp<int64_t>(x0 + node.pixels.width, 0, region.width)),
-                             static_cast<int32_t>(std::clamp<int64_t>(y0, 0, region.height)),
-                             static_cast<int32_t>(std::clamp<int64_t>(y0 + node.pixels.height, 0, region.height))};
+        step = LayerStep(node.content, node.place, node.mode, node.opacity, node.fill, region);
+        step.node = &node;
+        if (node.adjustment) {
+            step.kind = StepKind::Adjustment;
+            step.adjustment = node.adjustment.get();
+        }
     }
     // Clipped layers show only inside the base: the base's extent is the run's.
-    for (const RenderNode& clipped : node.clipped) step.clipped.push_back(Plan(clipped, region));
+    PlanList(node.clipped, region, step.clipped);
     return step;
+}
+
+void PlanList(const std::vector<RenderNode>& nodes, const Region& region, std::vector<Step>& steps) {
+    for (const RenderNode& node : nodes) {
+        if (!node.styled || node.group) {
+            steps.push_back(Plan(node, region));
+            continue;
+        }
+        const std::shared_ptr<const StyledLayer>& styled = node.styled;
+        auto sprite = [&](const EffectSprite& effect) {
+            const Placement place{effect.left, effect.top, effect.image.width, effect.image.height};
+            steps.push_back(LayerStep(std::make_shared<SpriteContent>(styled, effect.image), place, effect.mode,
+                                      effect.opacity * node.opacity, 1.0f, region));
+        };
+        for (const EffectSprite& effect : styled->below) sprite(effect);
+        const Placement place{styled->left, styled->top, styled->content.width, styled->content.height};
+        Step content = LayerStep(std::make_shared<SpriteContent>(styled, styled->content), place, node.mode,
+                                 node.opacity, 1.0f, region);
+        content.node = &node;
+        PlanList(node.clipped, region, content.clipped);
+        steps.push_back(std::move(content));
+        for (const EffectSprite& effect : styled->above) sprite(effect);
+    }
 }
 
 // Dissolve's noise: a hash of the pixel's place, uniform in [0, 1).
@@ -215,34 +292,82 @@ private:
         return alpha;
     }
 
-    const Color32* MaskRow(const RenderNode& node, int32_t y) const {
-        return node.mask ? node.mask->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(region_.width)
-                         : nullptr;
+    // The group's mask over row y, indexed like the destination (the extent's columns written):
+    // the mask content's alpha inside its rectangle, its background outside. None without a mask.
+    const Color32* MaskRow(const Step& step, int32_t y, int level) {
+        const RenderNode& group = *step.node;
+        if (!group.mask) return nullptr;
+        if (static_cast<size_t>(level) >= masks_.size()) masks_.resize(static_cast<size_t>(level) + 1);
+        std::vector<Color32>& mask = masks_[static_cast<size_t>(level)];
+        mask.resize(static_cast<size_t>(region_.width));
+        const Extent& extent = step.extent;
+        const Color32 outside{0, 0, 0, group.maskBackground};
+        std::fill(mask.begin() + extent.x0, mask.begin() + extent.x1, outside);
+        const Placement& place = group.maskPlace;
+        const int64_t row = int64_t{y} + region_.top - place.top;
+        if (row < 0 || row >= place.height) return mask.data();
+        const int64_t offset = place.left - region_.left;
+        const int64_t x0 = std::max<int64_t>(extent.x0, offset), x1 = std::min<int64_t>(extent.x1, offset + place.width);
+        if (x0 >= x1) return mask.data();
+        const std::span<Color32> values = Fetch(place.width);
+        group.mask->Rows(static_cast<int32_t>(row), 1, values);
+        std::copy(values.begin() + (x0 - offset), values.begin() + (x1 - offset), mask.begin() + x0);
+        return mask.data();
+    }
+
+    // A row of `width` pixels for a content to fill; used at once, before the next is asked for.
+    std::span<Color32> Fetch(int32_t width) {
+        if (fetched_.size() < static_cast<size_t>(width)) fetched_.resize(static_cast<size_t>(width));
+        return std::span<Color32>(fetched_.data(), static_cast<size_t>(width));
     }
 
     // The layer's pixels of row y, and the offset from destination to source columns.
-    ByteSource LayerRow(const RenderNode& node, int32_t y, int32_t& offset) const {
-        const int64_t sourceRow = int64_t{y} + region_.top - node.top;
-        offset = node.left - region_.left;
-        return ByteSource{node.pixels.pixels.data() + sourceRow * node.pixels.width};
+    ByteSource LayerRow(const Step& step, int32_t y, int32_t& offset) {
+        const int64_t sourceRow = int64_t{y} + region_.top - step.top;
+        offset = static_cast<int32_t>(step.left - region_.left);
+        const std::span<Color32> pixels = Fetch(step.width);
+        step.content->Rows(static_cast<int32_t>(sourceRow), 1, pixels);
+        return ByteSource{pixels.data()};
+    }
+
+    // An adjustment onto `target`: the row's copy adjusted, then composited back inside the
+    // target's own shape, so the backdrop keeps its alpha.
+    void DrawAdjustment(const Step& step, float* target, int32_t y, int32_t x0, int32_t x1) {
+        int32_t offset = 0;
+        const ByteSource coverage = LayerRow(step, y, offset);
+        adjusted_.resize(static_cast<size_t>(region_.width) * kChannels);
+        adjustShape_.resize(static_cast<size_t>(region_.width));
+        float* adjusted = adjusted_.data();
+        std::copy(target + x0 * kChannels, target + x1 * kChannels, adjusted + x0 * kChannels);
+        step.adjustment->Apply(adjusted + x0 * kChannels, x1 - x0);
+        for (int32_t x = x0; x < x1; ++x) {
+            adjustShape_[static_cast<size_t>(x)] = target[x * kChannels + 3];
+            adjusted[x * kChannels + 3] = coverage.Alpha(x - offset);
+        }
+        kClipRows<FloatSource>[static_cast<int>(AsLayerMode(step.mode))](
+            target, adjustShape_.data(), FloatSource{adjusted}, 0, x0, x1, AlphaFor(step.opacity * step.fill, y));
     }
 
     void DrawList(const std::vector<Step>& steps, float* row, int32_t y, int level) {
         for (const Step& step : steps)
-            if (step.extent.HasRow(y)) Draw(step, row, y, level);
+            if (step.extent.HasRow(y) && !step.extent.Empty()) Draw(step, row, y, level);
     }
 
     // A node and its clipped run onto `row`.
     void Draw(const Step& step, float* row, int32_t y, int level) {
-        const RenderNode& node = *step.node;
-        if (step.clipped.empty()) {
-            if (node.group)
-                DrawGroup(step, row, y, level);
-            else
-                DrawLayer(step, row, y, AsLayerMode(node.mode), node.opacity * node.fill);
+        if (step.kind == StepKind::Adjustment) {
+            DrawAdjustment(step, row, y, step.extent.x0, step.extent.x1);
             return;
         }
-        if (node.group && node.mode == BlendMode::PassThrough) {
+        const bool group = step.kind == StepKind::Group;
+        if (step.clipped.empty()) {
+            if (group)
+                DrawGroup(step, row, y, level);
+            else
+                DrawLayer(step, row, y, AsLayerMode(step.mode), step.opacity * step.fill);
+            return;
+        }
+        if (group && step.mode == BlendMode::PassThrough) {
             DrawPassThroughBase(step, row, y, level);
             return;
         }
@@ -251,20 +376,20 @@ private:
         float* shape = Shape(level);
         const Extent& extent = step.extent;
         Clear(run, extent);
-        if (node.group) {
+        if (group) {
             RenderGroupAlone(step, run, y, level + 1);
             for (int32_t x = extent.x0; x < extent.x1; ++x) shape[x] = run[x * kChannels + 3];
-            if (node.fill < 1.0f)
-                for (int32_t x = extent.x0; x < extent.x1; ++x) run[x * kChannels + 3] *= node.fill;
+            if (step.fill < 1.0f)
+                for (int32_t x = extent.x0; x < extent.x1; ++x) run[x * kChannels + 3] *= step.fill;
         } else {
             int32_t offset = 0;
-            const ByteSource source = LayerRow(node, y, offset);
+            const ByteSource source = LayerRow(step, y, offset);
             for (int32_t x = extent.x0; x < extent.x1; ++x) shape[x] = source.Alpha(x - offset);
-            DrawLayer(step, run, y, BlendMode::Normal, node.fill);
+            DrawLayer(step, run, y, BlendMode::Normal, step.fill);
         }
         DrawClippedRun(step, run, shape, y, level, false);
-        const RowAlpha alpha = AlphaFor(node.opacity, y);
-        kOverRows<FloatSource>[static_cast<int>(AsLayerMode(node.mode))](row, FloatSource{run}, 0, extent.x0, extent.x1,
+        const RowAlpha alpha = AlphaFor(step.opacity, y);
+        kOverRows<FloatSource>[static_cast<int>(AsLayerMode(step.mode))](row, FloatSource{run}, 0, extent.x0, extent.x1,
                                                                          alpha);
     }
 
@@ -276,10 +401,13 @@ private:
         for (const Step& clipped : step.clipped) {
             const int32_t x0 = std::max(extent.x0, clipped.extent.x0), x1 = std::min(extent.x1, clipped.extent.x1);
             if (!clipped.extent.HasRow(y) || x0 >= x1) continue;
-            const RenderNode& layer = *clipped.node;
-            const int mode = static_cast<int>(AsLayerMode(layer.mode));
-            const RowAlpha alpha = AlphaFor(layer.opacity * layer.fill, y);
-            if (layer.group) {
+            if (clipped.kind == StepKind::Adjustment) {
+                DrawAdjustment(clipped, target, y, x0, x1);
+                continue;
+            }
+            const int mode = static_cast<int>(AsLayerMode(clipped.mode));
+            const RowAlpha alpha = AlphaFor(clipped.opacity * clipped.fill, y);
+            if (clipped.kind == StepKind::Group) {
                 float* alone = Scratch(level + 1);
                 Clear(alone, clipped.extent);
                 RenderGroupAlone(clipped, alone, y, level + 2);
@@ -289,7 +417,7 @@ private:
                     kClipRows<FloatSource>[mode](target, shape, FloatSource{alone}, 0, x0, x1, alpha);
             } else {
                 int32_t offset = 0;
-                const ByteSource source = LayerRow(layer, y, offset);
+                const ByteSource source = LayerRow(clipped, y, offset);
                 if (over)
                     kOverRows<ByteSource>[mode](target, source, offset, x0, x1, alpha);
                 else
@@ -305,7 +433,6 @@ private:
     // the copy fades in by the group's opacity and mask. Over transparency this is the isolated
     // clipping above; over an opaque backdrop the run sees the group's children blended into it.
     void DrawPassThroughBase(const Step& step, float* row, int32_t y, int level) {
-        const RenderNode& group = *step.node;
         const Extent& extent = step.extent;
         float* through = Scratch(level);
         float* shape = Shape(level);
@@ -318,7 +445,7 @@ private:
             Unmix(through + x * kChannels, row + x * kChannels, shape[x]);
         DrawClippedRun(step, through, shape, y, level, true);
         for (int32_t x = extent.x0; x < extent.x1; ++x) Remix(through + x * kChannels, row + x * kChannels, shape[x]);
-        FadeIn(row, through, extent, group.opacity * group.fill, MaskRow(group, y));
+        FadeIn(row, through, extent, step.opacity * step.fill, MaskRow(step, y, level));
     }
 
     // t = (1 - k) b + k inside, premultiplied: t becomes the inside (transparent where k is 0).
@@ -366,7 +493,7 @@ private:
 
     void DrawLayer(const Step& step, float* row, int32_t y, BlendMode mode, float scale) {
         int32_t offset = 0;
-        const ByteSource source = LayerRow(*step.node, y, offset);
+        const ByteSource source = LayerRow(step, y, offset);
         kOverRows<ByteSource>[static_cast<int>(mode)](row, source, offset, step.extent.x0, step.extent.x1,
                                                       AlphaFor(scale, y));
     }
@@ -374,24 +501,23 @@ private:
     // The group's children on the transparent `target`, cut by the group's mask.
     void RenderGroupAlone(const Step& step, float* target, int32_t y, int level) {
         DrawList(step.children, target, y, level);
-        if (const Color32* mask = MaskRow(*step.node, y))
+        if (const Color32* mask = MaskRow(step, y, level))
             for (int32_t x = step.extent.x0; x < step.extent.x1; ++x) target[x * kChannels + 3] *= kByte.values[mask[x].a];
     }
 
     void DrawGroup(const Step& step, float* row, int32_t y, int level) {
-        const RenderNode& group = *step.node;
-        const float scale = group.opacity * group.fill;
+        const float scale = step.opacity * step.fill;
         const Extent& extent = step.extent;
-        if (group.mode != BlendMode::PassThrough) {
+        if (step.mode != BlendMode::PassThrough) {
             float* alone = Scratch(level);
             Clear(alone, extent);
             DrawList(step.children, alone, y, level + 1);
             RowAlpha alpha = AlphaFor(scale, y);
-            alpha.mask = MaskRow(group, y);
-            kOverRows<FloatSource>[static_cast<int>(group.mode)](row, FloatSource{alone}, 0, extent.x0, extent.x1, alpha);
+            alpha.mask = MaskRow(step, y, level);
+            kOverRows<FloatSource>[static_cast<int>(step.mode)](row, FloatSource{alone}, 0, extent.x0, extent.x1, alpha);
             return;
         }
-        const Color32* mask = MaskRow(group, y);
+        const Color32* mask = MaskRow(step, y, level);
         if (scale >= 1.0f && mask == nullptr) {
             DrawList(step.children, row, y, level);
             return;
@@ -406,6 +532,9 @@ private:
     Region region_;
     std::vector<std::vector<float>> scratch_;
     std::vector<std::vector<float>> shapes_;
+    std::vector<std::vector<Color32>> masks_;
+    std::vector<Color32> fetched_;
+    std::vector<float> adjusted_, adjustShape_;
 };
 
 // To the nearest level, halves up.
@@ -418,7 +547,7 @@ layers::Image Composite(const std::vector<RenderNode>& nodes, const Region& regi
                         std::vector<Color32>(static_cast<size_t>(region.width) * static_cast<size_t>(region.height))};
     std::vector<Step> steps;
     steps.reserve(nodes.size());
-    for (const RenderNode& node : nodes) steps.push_back(Plan(node, region));
+    PlanList(nodes, region, steps);
 
     const int workers = std::max(1, threads);
     std::vector<RowRenderer> renderers(static_cast<size_t>(workers), RowRenderer(region));

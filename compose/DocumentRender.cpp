@@ -81,11 +81,10 @@ public:
                 masked_.push_back(layer.index);
             return node;
         }
-        node.left = layer.bounds.left;
-        node.top = layer.bounds.top;
         if (layer.bounds.Empty()) return node;
         try {
-            node.pixels = layers::DecodeLayerImage(document_, layer, planes_, decoder_);
+            node.SetPixels(layers::DecodeLayerImage(document_, layer, planes_, decoder_), layer.bounds.left,
+                           layer.bounds.top);
         } catch (const host::LiroError& failure) {
             result_.errors.push_back(Label(layer) + ": " + failure.TypeName() + ": " + failure.Message());
         } catch (const psd::ReadError& failure) {
@@ -105,7 +104,8 @@ public:
                 if (node.group && std::find(masked_.begin(), masked_.end(), node.layerIndex) != masked_.end()) {
                     const psd::Layer& layer = document_.layers[static_cast<size_t>(node.layerIndex)];
                     try {
-                        node.mask = layers::DecodeMaskImage(document_, layer, planes_, decoder_, area);
+                        node.mask = ContentOf(layers::DecodeMaskImage(document_, layer, planes_, decoder_, area));
+                        node.maskPlace = Placement{region.left, region.top, region.width, region.height};
                     } catch (const std::exception& failure) {
                         result_.errors.push_back(Label(layer) + ": mask: " + failure.what());
                     }
@@ -161,9 +161,9 @@ void ContentBounds(const std::vector<RenderNode>& nodes, int64_t bounds[4], bool
     for (const RenderNode& node : nodes) {
         if (node.group) {
             ContentBounds(node.children, bounds, any);
-        } else if (node.pixels.width > 0 && node.pixels.height > 0) {
-            const int64_t box[4] = {node.left, node.top, int64_t{node.left} + node.pixels.width,
-                                    int64_t{node.top} + node.pixels.height};
+        } else if (node.content && !node.place.Empty()) {
+            const int64_t box[4] = {node.place.left, node.place.top, node.place.left + node.place.width,
+                                    node.place.top + node.place.height};
             for (int side = 0; side < 4; ++side)
                 bounds[side] = !any ? box[side] : side < 2 ? std::min(bounds[side], box[side]) : std::max(bounds[side], box[side]);
             any = true;

@@ -8,7 +8,7 @@
 #include <liro/liro.h>
 
 #include "Runtime/Export/NativeArray/NativeArray.h"
-#include "Runtime/Export/NativeArray/WrappingInt32.h"
+#include "checked/WrappingInt32.h"
 #include "decode/RowFastPath.h"
 
 namespace liro {

@@ -10,7 +10,7 @@
 
 #include <liro/liro.h>
 
-#include "Runtime/Export/Jobs/AtomicSafetyHandle.h"
+#include "checked/AtomicSafetyHandle.h"
 
 namespace liro {
 

@@ -4,9 +4,9 @@
 
 #include <liro/liro.h>
 
-#include "Runtime/Export/NativeArray/WrappingInt32.h"
-#include "Runtime/Jobs/Managed/JobRecordExecute.h"
-#include "entry/ServiceSlots.h"
+#include "checked/WrappingInt32.h"
+#include "frames/JobRecordExecute.h"
+#include "services/ServiceSlots.h"
 
 namespace Torvane::Jobs::IJobParallelForExtensions {
 

@@ -1,4 +1,4 @@
-#include "entry/ServiceSlots.h"
+#include "services/ServiceSlots.h"
 
 extern "C" {
 const char LookupNameAbort[] = LIRO_SERVICE_ABORT;

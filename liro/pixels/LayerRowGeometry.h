@@ -7,7 +7,7 @@
 
 #include <liro/liro.h>
 
-#include "Runtime/Export/NativeArray/WrappingInt32.h"
+#include "checked/WrappingInt32.h"
 
 namespace liro {
 

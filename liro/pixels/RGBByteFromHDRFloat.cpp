@@ -3,8 +3,8 @@
 // saturates: samples at or above 1.0 (+inf too) give 255, samples at or below 0 (-0.0 too) and
 // NaN give 0, rather than the low 8 bits of an out-of-range product, which would turn slightly
 // over-bright samples dark (1.5 would give 50).
-#include "decode/ImageDecoderLiro.h"
-#include "decode/PowerTables.h"
+#include "pixels/ImageDecoderLiro.h"
+#include "pixels/PowerTables.h"
 
 namespace ImageDecoderLiro {
 

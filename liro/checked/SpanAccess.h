@@ -13,7 +13,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "Runtime/Export/Jobs/AtomicSafetyHandle.h"
+#include "checked/AtomicSafetyHandle.h"
 
 namespace liro {
 

@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "entry/DebugMethodHash.h"
+#include "debug/DebugMethodHash.h"
 
 namespace liro::debug {
 

@@ -2,7 +2,7 @@
 // (exported writable words, zero until binding stores the resolver's answers).
 #pragma once
 
-#include "entry/Export.h"
+#include "services/ExportMacros.h"
 
 extern "C" {
 LIRO_EXPORTED_STRING extern const char LookupNameAbort[] LIRO_ASM_NAME("vorsa.string.808e8e7f94567b9f878889686ba14eb1");

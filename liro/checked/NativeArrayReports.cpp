@@ -1,9 +1,9 @@
 // The out-of-range and null-view reports.
 #include "Runtime/Export/NativeArray/NativeArray.h"
 
-#include "format/ErrorReport.h"
-#include "Runtime/Export/NativeArray/WrappingInt32.h"
-#include "format/VorsaString.h"
+#include "errors/ErrorReport.h"
+#include "checked/WrappingInt32.h"
+#include "errors/VorsaString.h"
 
 namespace liro {
 namespace {

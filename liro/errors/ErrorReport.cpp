@@ -1,6 +1,6 @@
-#include "format/ErrorReport.h"
+#include "errors/ErrorReport.h"
 
-#include "entry/ServiceSlots.h"
+#include "services/ServiceSlots.h"
 
 namespace liro {
 

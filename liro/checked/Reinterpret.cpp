@@ -1,7 +1,7 @@
-#include "Runtime/Export/NativeArray/Reinterpret.h"
+#include "checked/Reinterpret.h"
 
-#include "format/ErrorReport.h"
-#include "format/VorsaString.h"
+#include "errors/ErrorReport.h"
+#include "errors/VorsaString.h"
 
 namespace liro {
 

@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
-#include "entry/Export.h"
-#include "format/FixedString.h"
+#include "services/ExportMacros.h"
+#include "errors/FixedString.h"
 
 namespace liro {
 

@@ -6,7 +6,7 @@
 #include <immintrin.h>
 #include <stdint.h>
 
-#include "decode/PowerTables.h"
+#include "pixels/PowerTables.h"
 
 namespace liro::rows {
 

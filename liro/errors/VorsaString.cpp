@@ -1,6 +1,6 @@
-#include "format/VorsaString.h"
+#include "errors/VorsaString.h"
 
-#include "Runtime/Export/Unsafe/UnsafeUtilityPatched.h"
+#include "memory/UnsafeUtilityPatched.h"
 
 namespace liro::VorsaString {
 namespace {

@@ -1,7 +1,8 @@
-// The alpha-mask job's fast rows against its checked rows, both in the internal copy of the
-// library, run side by side on identical copies of random records (AlphaMaskScenario.h): the same
-// bytes everywhere (pixels, mask rows, flags, samples, version words), the same error type and
-// message, the same host calls in the same order.
+// The alpha-mask job as it ships (libliro.so, fast rows on) against the internal copy built with
+// the checked rows alone, run side by side on identical copies of random records
+// (AlphaMaskScenario.h), sound or with each fault: the same bytes everywhere (pixels, mask rows,
+// flags, samples, version words), the same error type and message, the same host calls in the same
+// order. The pre-check itself is called from the internal copy (compiled there, never taken).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,17 +12,25 @@
 #include <vector>
 
 #include "AlphaMaskScenario.h"
-#include "InternalBinding.h"
-#include "decode/LayerRowGeometry.h"
+#include "TestLibrary.h"
 #include "mask/AlphaMaskFastRow.h"
 #include "mask/LiroAlphaMaskJob.h"
+#include "pixels/LayerRowGeometry.h"
+#include "unit/InternalBinding.h"
 
 namespace liro::test {
 namespace {
 
 Outcome Run(const Scenario& scenario, bool fast) {
+    if (fast) {
+        ScriptedBinding binding;
+        return Observe(scenario, [](const LiroAlphaMaskJob& record) {
+            LiroAlphaMaskJob job = record;
+            TestLibrary().AlphaMaskEntry()(&job, nullptr, nullptr, nullptr, 0);
+        });
+    }
     BindInternalCopy();
-    return Observe(scenario, [fast](const LiroAlphaMaskJob& job) { fast ? Execute(job) : ExecuteChecked(job); });
+    return Observe(scenario, [](const LiroAlphaMaskJob& job) { Execute(job); });
 }
 
 // Rows the fast path would take, planned on the record as it is before the run.

@@ -18,11 +18,11 @@
 // Line and column numbers are the tables' own numbering of each method's statements; they are
 // not taken from the C++ files, which move as the code changes. Generic operations list the same
 // rows for every element type, as they share one source.
-#include "entry/DebugTables.h"
+#include "debug/DebugTables.h"
 
 #include <liro/liro.h>
 
-#include "entry/DebugTableBuilder.h"
+#include "debug/DebugTableBuilder.h"
 
 #ifndef LIRO_SOURCE_ROOT
 #error "LIRO_SOURCE_ROOT must be the absolute path of the library's source folder"
