@@ -6,17 +6,20 @@
 
 #include "BlendMode.h"
 #include "Compositor.h"
+#include "adjust/ReadAdjustment.h"
 #include "psd/Failure.h"
 #include "host/LiroError.h"
 
 namespace liro::compose {
 namespace {
 
-// Additional-information keys of adjustment layers: their effect on the layers below is not
-// drawn (their stored pixels, usually none, are).
-constexpr std::string_view kAdjustmentKeys[] = {"brit", "levl", "curv", "expA", "vibA", "hue ", "hue2", "blnc",
-                                                "blwh", "phfl", "mixr", "clrL", "nvrt", "post", "thrs", "grdm",
-                                                "selc", "CgEd"};
+// The coverage of an adjustment layer without a mask: all of it, everywhere.
+class FullCoverage final : public LayerContent {
+public:
+    void Rows(int32_t, int32_t, std::span<Color32> out) const override {
+        for (Color32& pixel : out) pixel = Color32{0, 0, 0, 255};
+    }
+};
 
 std::string Label(const psd::Layer& layer) { return psd::LayerPlace(layer.index, &layer.name); }
 
@@ -81,6 +84,14 @@ public:
                 masked_.push_back(layer.index);
             return node;
         }
+        if (std::optional<adjust::AdjustmentLayer> adjustment = adjust::ReadAdjustment(document_, layer)) {
+            if (adjustment->adjustment) {  // its coverage waits for the region, like a group's mask
+                node.adjustment = std::move(adjustment->adjustment);
+                masked_.push_back(layer.index);
+                return node;
+            }
+            result_.warnings.push_back(adjustment->warning + "; its stored pixels are drawn");
+        }
         if (layer.bounds.Empty()) return node;
         try {
             node.SetPixels(layers::DecodeLayerImage(document_, layer, planes_, decoder_), layer.bounds.left,
@@ -95,12 +106,26 @@ public:
         return node;
     }
 
-    // Decodes the masks of the groups that have one over the region, once it is known.
+    // Decodes the masks of the groups that have one over the region, once it is known, and gives
+    // each adjustment layer its coverage there: its mask, or all of the region.
     void DecodeGroupMasks(std::vector<RenderNode>& nodes, const Region& region) {
         if (masked_.empty()) return;
         const psd::Bounds area{region.top, region.left, region.top + region.height, region.left + region.width};
         std::function<void(std::vector<RenderNode>&)> visit = [&](std::vector<RenderNode>& list) {
             for (RenderNode& node : list) {
+                if (node.adjustment && std::find(masked_.begin(), masked_.end(), node.layerIndex) != masked_.end()) {
+                    const psd::Layer& layer = document_.layers[static_cast<size_t>(node.layerIndex)];
+                    node.place = Placement{region.left, region.top, region.width, region.height};
+                    node.content = std::make_shared<FullCoverage>();
+                    if (layers::MaskApplies(layer, layer.layerMask, psd::kLayerMaskChannel) ||
+                        layers::MaskApplies(layer, layer.userMask, psd::kUserMaskChannel)) {
+                        try {
+                            node.content = ContentOf(layers::DecodeMaskImage(document_, layer, planes_, decoder_, area));
+                        } catch (const std::exception& failure) {
+                            result_.errors.push_back(Label(layer) + ": mask: " + failure.what());
+                        }
+                    }
+                }
                 if (node.group && std::find(masked_.begin(), masked_.end(), node.layerIndex) != masked_.end()) {
                     const psd::Layer& layer = document_.layers[static_cast<size_t>(node.layerIndex)];
                     try {
@@ -132,11 +157,6 @@ private:
     // Warnings for what the editor draws that the render does not.
     void Note(const psd::Layer& layer) {
         if (layer.effectsEnabled) result_.warnings.push_back(Label(layer) + ": layer effects not drawn");
-        for (const std::string& key : layer.informationKeys)
-            if (std::find(std::begin(kAdjustmentKeys), std::end(kAdjustmentKeys), key) != std::end(kAdjustmentKeys)) {
-                result_.warnings.push_back(Label(layer) + ": adjustment layer (" + Quoted(key) + ") not applied");
-                break;
-            }
         if (layer.hasSmartFilters) result_.warnings.push_back(Label(layer) + ": smart filters not applied; the stored pixels are drawn");
         const struct {
             const std::optional<psd::Mask>& mask;
@@ -153,7 +173,7 @@ private:
     const host::LayerDecoder& decoder_;
     RenderResult& result_;
     std::vector<std::vector<int>> children_;
-    std::vector<int> masked_;  // groups whose masks wait for the region
+    std::vector<int> masked_;  // groups whose masks, and adjustment layers whose coverage, wait for the region
 };
 
 // The columns and rows the nodes' pixels cover, in document pixels.
