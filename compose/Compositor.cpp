@@ -348,6 +348,30 @@ private:
             target, adjustShape_.data(), FloatSource{adjusted}, 0, x0, x1, AlphaFor(step.opacity * step.fill, y));
     }
 
+    // An adjustment with layers clipped to it: its pixels are the adjusted backdrop inside its
+    // coverage and the backdrop's shape, and the run draws onto them. The result goes back like
+    // the adjustment alone would: its colour inside the coverage, the backdrop keeping its alpha.
+    void DrawAdjustmentBase(const Step& step, float* row, int32_t y, int level) {
+        const Extent& extent = step.extent;
+        float* run = Scratch(level);
+        float* shape = Shape(level);
+        baseShape_.resize(static_cast<size_t>(region_.width));
+        std::copy(row + extent.x0 * kChannels, row + extent.x1 * kChannels, run + extent.x0 * kChannels);
+        step.adjustment->Apply(run + extent.x0 * kChannels, extent.x1 - extent.x0);
+        int32_t offset = 0;
+        const ByteSource coverage = LayerRow(step, y, offset);
+        for (int32_t x = extent.x0; x < extent.x1; ++x) {
+            baseShape_[static_cast<size_t>(x)] = row[x * kChannels + 3];
+            shape[x] = row[x * kChannels + 3] * coverage.Alpha(x - offset);
+            run[x * kChannels + 3] = shape[x];
+        }
+        DrawClippedRun(step, run, shape, y, level, false);
+        const ByteSource again = LayerRow(step, y, offset);  // the run may have fetched rows of its own
+        for (int32_t x = extent.x0; x < extent.x1; ++x) run[x * kChannels + 3] = again.Alpha(x - offset);
+        kClipRows<FloatSource>[static_cast<int>(AsLayerMode(step.mode))](
+            row, baseShape_.data(), FloatSource{run}, 0, extent.x0, extent.x1, AlphaFor(step.opacity * step.fill, y));
+    }
+
     void DrawList(const std::vector<Step>& steps, float* row, int32_t y, int level) {
         for (const Step& step : steps)
             if (step.extent.HasRow(y) && !step.extent.Empty()) Draw(step, row, y, level);
@@ -356,7 +380,10 @@ private:
     // A node and its clipped run onto `row`.
     void Draw(const Step& step, float* row, int32_t y, int level) {
         if (step.kind == StepKind::Adjustment) {
-            DrawAdjustment(step, row, y, step.extent.x0, step.extent.x1);
+            if (step.clipped.empty())
+                DrawAdjustment(step, row, y, step.extent.x0, step.extent.x1);
+            else
+                DrawAdjustmentBase(step, row, y, level);
             return;
         }
         const bool group = step.kind == StepKind::Group;
@@ -535,6 +562,7 @@ private:
     std::vector<std::vector<Color32>> masks_;
     std::vector<Color32> fetched_;
     std::vector<float> adjusted_, adjustShape_;
+    std::vector<float> baseShape_;  // the backdrop's alpha under an adjustment with a clipped run
 };
 
 // To the nearest level, halves up.

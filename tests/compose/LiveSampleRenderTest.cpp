@@ -29,9 +29,7 @@ struct Shortfall {
 // clang-format off
 const std::map<std::string, Shortfall> kShortfalls = {
     {"0layers_tblocks.psd", {0.9579, "no layer records: the document is its merged image"}},
-    {"adjustments-adjustment_backdrop_test.psd", {0.6258, "adjustment layers (curv); fill layers (GdFl, SoCo)"}},
-    {"adjustments-adjustment_clipping.psd", {0.0000, "adjustment layers (curv); fill layers (GdFl)"}},
-    {"adjustments-adjustment_nested_composition_4.psd", {0.9667, "adjustment layers (curv, expA); fill layers (SoCo)"}},
+    {"adjustments-adjustment_nested_composition_4.psd", {0.9667, "adjustments (curv, expA) in nested groups: 34 pixels off in red by up to 18"}},
     {"adjustments-brightnesscontrast_grayscale.psd", {0.0254, "adjustment layers (CgEd, brit)"}},
     {"adjustments-brightnesscontrast_legacy_rgb.psd", {0.5002, "adjustment layers (brit)"}},
     {"adjustments-brightnesscontrast_rgb.psd", {0.0073, "adjustment layers (CgEd, brit)"}},
