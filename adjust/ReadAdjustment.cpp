@@ -6,6 +6,7 @@
 
 #include "Curves.h"
 #include "Exposure.h"
+#include "HueSaturation.h"
 #include "Levels.h"
 #include "Tones.h"
 #include "psd/ByteReader.h"
@@ -29,6 +30,8 @@ const Kind kKinds[] = {
     {"levl", [](psd::ByteReader& data, const psd::Document& document) { return MakeLevels(ReadLevels(data), Gray(document)); }},
     {"curv", [](psd::ByteReader& data, const psd::Document& document) { return MakeCurves(ReadCurves(data), Gray(document)); }},
     {"expA", [](psd::ByteReader& data, const psd::Document&) { return MakeExposure(ReadExposure(data)); }},
+    {"hue2", [](psd::ByteReader& data, const psd::Document&) { return MakeHueSaturation(ReadHueSaturation(data)); }},
+    {"hue ", [](psd::ByteReader& data, const psd::Document&) { return MakeHueSaturation(ReadHueSaturation(data)); }},
     {"nvrt", [](psd::ByteReader&, const psd::Document&) { return MakeInvert(); }},
     {"post", [](psd::ByteReader& data, const psd::Document&) { return MakePosterize(ReadPosterize(data)); }},
     {"thrs", [](psd::ByteReader& data, const psd::Document&) { return MakeThreshold(ReadThreshold(data)); }},
@@ -59,14 +62,14 @@ std::optional<AdjustmentLayer> ReadAdjustment(const psd::Document& document, con
     const std::string label = psd::LayerPlace(layer.index, &layer.name);
     const auto kind = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const Kind& k) { return k.key == block->key; });
     if (kind == std::end(kKinds)) {
-        result.warning = label + ": adjustment layer (" + Quoted(block->key) + ") not applied: a kind not known";
+        result.warning = label + ": adjustment layer (" + Quoted(block->key) + ") of a kind not known; not applied";
         return result;
     }
     try {
-        psd::ByteReader data = psd::AreaOf(document, *block, label);
+        psd::ByteReader data = psd::AreaOf(document, *block, label + ": adjustment layer (" + Quoted(block->key) + ")");
         result.adjustment = kind->make(data, document);
     } catch (const psd::ReadError& error) {
-        result.warning = label + ": adjustment layer (" + Quoted(block->key) + ") not applied: " + error.Detail();
+        result.warning = error.Detail() + "; not applied";
     }
     return result;
 }

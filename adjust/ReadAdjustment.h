@@ -17,7 +17,9 @@ namespace liro::adjust {
 struct AdjustmentLayer {
     std::string key;                                      // the block it was read from, such as "curv"
     std::shared_ptr<const compose::Adjustment> adjustment;  // null: not applied, see `warning`
-    std::string warning;  // "layer 3 \"Curves 1\": adjustment 'curv' not applied: ..." or ""
+    // "" or why it is not applied: "layer 3 \"Curves 1\": adjustment layer ('curv'): curves
+    // version 7; not applied"
+    std::string warning;
 };
 
 // Whether the key names an adjustment layer's block.

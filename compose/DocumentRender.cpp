@@ -90,7 +90,7 @@ public:
                 masked_.push_back(layer.index);
                 return node;
             }
-            result_.warnings.push_back(adjustment->warning + "; its stored pixels are drawn");
+            result_.warnings.push_back(adjustment->warning + " (its stored pixels are drawn)");
         }
         if (layer.bounds.Empty()) return node;
         try {
