@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "Color.h"
 #include "ReadFields.h"
 
 namespace liro::adjust {
@@ -15,48 +16,6 @@ HueShift ReadShift(psd::ByteReader& data, int hueLow, int hueHigh, int saturatio
     shift.saturation = FieldIn(data, saturationLow, 100, "hue/saturation saturation");
     shift.lightness = FieldIn(data, -100, 100, "hue/saturation lightness");
     return shift;
-}
-
-struct Hsl {
-    double hue, saturation, lightness;  // degrees [0, 360), [0, 1], [0, 1]
-};
-
-Hsl ToHsl(double r, double g, double b) {
-    const double high = std::max({r, g, b}), low = std::min({r, g, b});
-    Hsl hsl{0, 0, (high + low) / 2};
-    const double delta = high - low;
-    if (delta <= 0) return hsl;
-    hsl.saturation = hsl.lightness <= 0.5 ? delta / (high + low) : delta / (2 - high - low);
-    double hue;
-    if (high == r) hue = (g - b) / delta;
-    else if (high == g) hue = 2 + (b - r) / delta;
-    else hue = 4 + (r - g) / delta;
-    hue *= 60;
-    if (hue < 0) hue += 360;
-    hsl.hue = hue;
-    return hsl;
-}
-
-double HueChannel(double p, double q, double hue) {
-    hue = std::fmod(hue, 360.0);
-    if (hue < 0) hue += 360;
-    if (hue < 60) return p + (q - p) * hue / 60;
-    if (hue < 180) return q;
-    if (hue < 240) return p + (q - p) * (240 - hue) / 60;
-    return p;
-}
-
-void FromHsl(const Hsl& hsl, float* rgb) {
-    const double l = hsl.lightness, s = hsl.saturation;
-    if (s <= 0) {
-        rgb[0] = rgb[1] = rgb[2] = static_cast<float>(l);
-        return;
-    }
-    const double q = l <= 0.5 ? l * (1 + s) : l + s - l * s;
-    const double p = 2 * l - q;
-    rgb[0] = static_cast<float>(HueChannel(p, q, hsl.hue + 120));
-    rgb[1] = static_cast<float>(HueChannel(p, q, hsl.hue));
-    rgb[2] = static_cast<float>(HueChannel(p, q, hsl.hue - 120));
 }
 
 double Lighten(double value, double lightness) {

@@ -4,11 +4,20 @@
 #include <functional>
 #include <iterator>
 
+#include "BlackAndWhite.h"
+#include "BrightnessContrast.h"
+#include "ChannelMixer.h"
+#include "ColorBalance.h"
+#include "ColorLookup.h"
 #include "Curves.h"
 #include "Exposure.h"
 #include "HueSaturation.h"
 #include "Levels.h"
+#include "PhotoFilter.h"
+#include "SelectiveColor.h"
 #include "Tones.h"
+#include "Vibrance.h"
+#include "psd/Descriptor.h"
 #include "psd/ByteReader.h"
 #include "psd/Failure.h"
 
@@ -32,6 +41,21 @@ const Kind kKinds[] = {
     {"expA", [](psd::ByteReader& data, const psd::Document&) { return MakeExposure(ReadExposure(data)); }},
     {"hue2", [](psd::ByteReader& data, const psd::Document&) { return MakeHueSaturation(ReadHueSaturation(data)); }},
     {"hue ", [](psd::ByteReader& data, const psd::Document&) { return MakeHueSaturation(ReadHueSaturation(data)); }},
+    {"brit", [](psd::ByteReader& data, const psd::Document&) { return MakeBrightnessContrast(ReadBrightnessContrast(data)); }},
+    {"CgEd", [](psd::ByteReader& data, const psd::Document&) {
+         return MakeBrightnessContrast(ReadBrightnessContrastDescriptor(data));
+     }},
+    {"blnc", [](psd::ByteReader& data, const psd::Document&) { return MakeColorBalance(ReadColorBalance(data)); }},
+    {"phfl", [](psd::ByteReader& data, const psd::Document&) { return MakePhotoFilter(ReadPhotoFilter(data)); }},
+    {"mixr", [](psd::ByteReader& data, const psd::Document&) { return MakeChannelMixer(ReadChannelMixer(data)); }},
+    {"selc", [](psd::ByteReader& data, const psd::Document&) { return MakeSelectiveColor(ReadSelectiveColor(data)); }},
+    {"vibA", [](psd::ByteReader& data, const psd::Document&) {
+         return MakeVibrance(ReadVibrance(psd::ReadVersionedDescriptor(data), data));
+     }},
+    {"blwh", [](psd::ByteReader& data, const psd::Document&) {
+         return MakeBlackAndWhite(ReadBlackAndWhite(psd::ReadVersionedDescriptor(data), data));
+     }},
+    {"clrL", [](psd::ByteReader& data, const psd::Document&) { return ReadColorLookup(data); }},
     {"nvrt", [](psd::ByteReader&, const psd::Document&) { return MakeInvert(); }},
     {"post", [](psd::ByteReader& data, const psd::Document&) { return MakePosterize(ReadPosterize(data)); }},
     {"thrs", [](psd::ByteReader& data, const psd::Document&) { return MakeThreshold(ReadThreshold(data)); }},
