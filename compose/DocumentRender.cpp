@@ -9,6 +9,7 @@
 #include "adjust/ReadAdjustment.h"
 #include "psd/Failure.h"
 #include "host/LiroError.h"
+#include "layers/DecodeCost.h"
 
 namespace liro::compose {
 namespace {
@@ -96,12 +97,9 @@ public:
         try {
             node.SetPixels(layers::DecodeLayerImage(document_, layer, planes_, decoder_), layer.bounds.left,
                            layer.bounds.top);
-        } catch (const host::LiroError& failure) {
-            result_.errors.push_back(Label(layer) + ": " + failure.TypeName() + ": " + failure.Message());
-        } catch (const psd::ReadError& failure) {
-            result_.errors.push_back(failure.what());
-        } catch (const std::exception& failure) {
-            result_.errors.push_back(Label(layer) + ": " + failure.what());
+        } catch (...) {
+            result_.errors.push_back(layers::CaughtFailure(
+                Label(layer), layer.index, layers::BytesToDecode(layer.bounds.Width(), layer.bounds.Height(), planes_)));
         }
         return node;
     }
@@ -121,8 +119,11 @@ public:
                         layers::MaskApplies(layer, layer.userMask, psd::kUserMaskChannel)) {
                         try {
                             node.content = ContentOf(layers::DecodeMaskImage(document_, layer, planes_, decoder_, area));
-                        } catch (const std::exception& failure) {
-                            result_.errors.push_back(Label(layer) + ": mask: " + failure.what());
+                        } catch (...) {  // without its mask the adjustment is left out, not spread over all
+                            node.adjustment = nullptr;
+                            node.content = nullptr;
+                            result_.errors.push_back(layers::CaughtFailure(Label(layer) + ": mask", layer.index,
+                                                                           uint64_t{4} * area.Width() * area.Height()));
                         }
                     }
                 }
@@ -131,8 +132,9 @@ public:
                     try {
                         node.mask = ContentOf(layers::DecodeMaskImage(document_, layer, planes_, decoder_, area));
                         node.maskPlace = Placement{region.left, region.top, region.width, region.height};
-                    } catch (const std::exception& failure) {
-                        result_.errors.push_back(Label(layer) + ": mask: " + failure.what());
+                    } catch (...) {
+                        result_.errors.push_back(
+                            layers::CaughtFailure(Label(layer) + ": mask", layer.index, uint64_t{4} * area.Width() * area.Height()));
                     }
                 }
                 visit(node.children);
@@ -219,20 +221,20 @@ bool IsGroup(const psd::Layer& layer) {
 }
 
 RenderResult RenderDocument(const psd::Document& document, const layers::LayerPlanes& planes,
-                            const host::LayerDecoder& decoder, int threads) {
+                            const host::LayerDecoder& decoder, int /*threads: the decoder's job system*/) {
     RenderResult result;
     StartResult(document, result);
     TreeBuilder builder(document, planes, decoder, result);
     std::vector<RenderNode> nodes = builder.Build(builder.ChildrenOf(-1));
     result.region = Region{0, 0, static_cast<int32_t>(document.width), static_cast<int32_t>(document.height)};
     builder.DecodeGroupMasks(nodes, result.region);
-    result.image = Composite(nodes, result.region, threads);
+    result.image = Composite(nodes, result.region, decoder.Jobs());
     std::sort(result.layers.begin(), result.layers.end());
     return result;
 }
 
 RenderResult RenderGroup(const psd::Document& document, int groupIndex, const layers::LayerPlanes& planes,
-                         const host::LayerDecoder& decoder, int threads) {
+                         const host::LayerDecoder& decoder, int /*threads: the decoder's job system*/) {
     RenderResult result;
     StartResult(document, result);
     TreeBuilder builder(document, planes, decoder, result);
@@ -255,7 +257,7 @@ RenderResult RenderGroup(const psd::Document& document, int groupIndex, const la
     result.region = Region{static_cast<int32_t>(bounds[0]), static_cast<int32_t>(bounds[1]),
                            static_cast<int32_t>(bounds[2] - bounds[0]), static_cast<int32_t>(bounds[3] - bounds[1])};
     builder.DecodeGroupMasks(nodes, result.region);
-    result.image = Composite(nodes, result.region, threads);
+    result.image = Composite(nodes, result.region, decoder.Jobs());
     std::sort(result.layers.begin(), result.layers.end());
     return result;
 }

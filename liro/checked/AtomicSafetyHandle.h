@@ -4,7 +4,7 @@
 // only when the access may go ahead.
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
 namespace Torvane::Collections::LowLevel::Unsafe::AtomicSafetyHandle {
 

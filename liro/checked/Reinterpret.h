@@ -2,7 +2,7 @@
 // unrestricted. The size test runs every time a view is taken, before any element is touched.
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
 namespace liro {
 

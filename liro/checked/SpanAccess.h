@@ -8,7 +8,7 @@
 // indices would come back inside, is refused, and the row takes the checked loop.
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -20,7 +20,7 @@
 // rows for every element type, as they share one source.
 #include "debug/DebugTables.h"
 
-#include <liro/liro.h>
+#include "Records.h"
 
 #include "debug/DebugTableBuilder.h"
 

@@ -10,7 +10,7 @@
 // or version word the row reads.
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
 #include <stdint.h>
 

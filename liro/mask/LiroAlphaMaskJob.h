@@ -4,7 +4,7 @@
 // the alpha by them. Only alpha bytes change; every pixel is read and written back whole.
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
 void Execute(const LiroAlphaMaskJob& job);
 

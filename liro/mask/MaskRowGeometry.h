@@ -4,7 +4,7 @@
 // rectangle. All of it is wrapping signed 32-bit arithmetic.
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
 #include "checked/WrappingInt32.h"
 

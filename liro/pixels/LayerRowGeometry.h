@@ -5,7 +5,7 @@
 // wrapping signed 32-bit arithmetic.
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
 #include "checked/WrappingInt32.h"
 

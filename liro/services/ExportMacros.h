@@ -2,7 +2,7 @@
 // dots and "::", so every exported object carries an asm label; everything else stays hidden.
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
 #define LIRO_ASM_NAME(name) __asm__("\"" name "\"")
 #define LIRO_EXPORTED __attribute__((visibility("default")))

@@ -8,7 +8,7 @@
 // read, "destination" for a write).
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
 #include "checked/AtomicSafetyHandle.h"
 

@@ -2,7 +2,7 @@
 // record's views for each range, and runs Execute(i) for every index of every range it is given.
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
 #include "checked/WrappingInt32.h"
 #include "frames/JobRecordExecute.h"
