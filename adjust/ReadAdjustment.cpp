@@ -10,6 +10,7 @@
 #include "ColorBalance.h"
 #include "ColorLookup.h"
 #include "Curves.h"
+#include "GradientMap.h"
 #include "Exposure.h"
 #include "HueSaturation.h"
 #include "Levels.h"
@@ -56,6 +57,7 @@ const Kind kKinds[] = {
          return MakeBlackAndWhite(ReadBlackAndWhite(psd::ReadVersionedDescriptor(data), data));
      }},
     {"clrL", [](psd::ByteReader& data, const psd::Document&) { return ReadColorLookup(data); }},
+    {"grdm", [](psd::ByteReader& data, const psd::Document&) { return MakeGradientMap(ReadGradientMap(data)); }},
     {"nvrt", [](psd::ByteReader&, const psd::Document&) { return MakeInvert(); }},
     {"post", [](psd::ByteReader& data, const psd::Document&) { return MakePosterize(ReadPosterize(data)); }},
     {"thrs", [](psd::ByteReader& data, const psd::Document&) { return MakeThreshold(ReadThreshold(data)); }},
