@@ -10,22 +10,40 @@ namespace {
 class BlackAndWhite final : public compose::Adjustment {
 public:
     explicit BlackAndWhite(const BlackAndWhiteSettings& settings)
-        : settings_(settings), tint_(ToHsl(settings.tintColor.r, settings.tintColor.g, settings.tintColor.b)) {}
+        : tint_(settings.tint), tintHsl_(ToHslF(static_cast<float>(settings.tintColor.r), static_cast<float>(settings.tintColor.g),
+                                                 static_cast<float>(settings.tintColor.b))) {
+        for (int i = 0; i < 6; ++i) weights_[i] = static_cast<float>(settings.weights[i] / 100);
+    }
 
     void Apply(float* rgba, int32_t count) const override {
         for (int32_t i = 0; i < count; ++i) {
             float* pixel = rgba + 4 * i;
-            const double gray = std::clamp(BlackAndWhiteGray(settings_, pixel[0], pixel[1], pixel[2]), 0.0, 1.0);
-            if (settings_.tint)  // the tint's hue and saturation at the gray's lightness
-                FromHsl(Hsl{tint_.hue, tint_.saturation, gray}, pixel);
+            float gray = Gray(pixel[0], pixel[1], pixel[2]);
+            gray = gray < 0.0f ? 0.0f : (gray > 1.0f ? 1.0f : gray);
+            if (tint_)  // the tint's hue and saturation at the gray's lightness
+                FromHslF(HslF{tintHsl_.hue, tintHsl_.saturation, gray}, pixel);
             else
-                pixel[0] = pixel[1] = pixel[2] = static_cast<float>(gray);
+                pixel[0] = pixel[1] = pixel[2] = gray;
         }
     }
 
 private:
-    BlackAndWhiteSettings settings_;
-    Hsl tint_;
+    // Sorted channels: the lowest, plus the middle's lead times the secondary's weight, plus the
+    // top's lead times the primary's weight. Ties take red, then green, as the top.
+    float Gray(float r, float g, float b) const {
+        if (r >= g) {
+            if (g >= b) return b + (g - b) * weights_[1] + (r - g) * weights_[0];  // r g b: yellow, red
+            if (r >= b) return g + (b - g) * weights_[5] + (r - b) * weights_[0];  // r b g: magenta, red
+            return g + (r - g) * weights_[5] + (b - r) * weights_[4];              // b r g: magenta, blue
+        }
+        if (r >= b) return b + (r - b) * weights_[1] + (g - r) * weights_[2];      // g r b: yellow, green
+        if (g >= b) return r + (b - r) * weights_[3] + (g - b) * weights_[2];      // g b r: cyan, green
+        return r + (g - r) * weights_[3] + (b - g) * weights_[4];                  // b g r: cyan, blue
+    }
+
+    bool tint_;
+    HslF tintHsl_;
+    float weights_[6];
 };
 
 }  // namespace

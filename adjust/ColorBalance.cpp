@@ -20,11 +20,12 @@ public:
     void Apply(float* rgba, int32_t count) const override {
         for (int32_t i = 0; i < count; ++i) {
             float* pixel = rgba + 4 * i;
-            const Hsl before = ToHsl(pixel[0], pixel[1], pixel[2]);
+            const float high = std::max(pixel[0], std::max(pixel[1], pixel[2]));
+            const float low = std::min(pixel[0], std::min(pixel[1], pixel[2]));
             for (int c = 0; c < 3; ++c) pixel[c] = Lookup(tables_[c], pixel[c]);
-            Hsl after = ToHsl(pixel[0], pixel[1], pixel[2]);
-            after.lightness = before.lightness;
-            FromHsl(after, pixel);
+            HslF after = ToHslF(pixel[0], pixel[1], pixel[2]);
+            after.lightness = (high + low) * 0.5f;
+            FromHslF(after, pixel);
         }
     }
 

@@ -18,64 +18,95 @@ HueShift ReadShift(psd::ByteReader& data, int hueLow, int hueHigh, int saturatio
     return shift;
 }
 
-double Lighten(double value, double lightness) {
-    return lightness >= 0 ? value + (1 - value) * lightness / 100 : value * (1 + lightness / 100);
-}
 
 // More saturation divides what is missing to full saturation (at +100 every colour that has any
 // becomes fully saturated); less scales it down.
-double Saturate(double saturation, double amount) {
-    if (amount <= 0) return saturation * (1 + amount);
-    if (amount >= 1) return saturation > 0 ? 1 : 0;
-    return std::min(1.0, saturation / (1 - amount));
+inline float Saturate(float saturation, float amount) {
+    if (amount <= 0.0f) return saturation * (1.0f + amount);
+    if (amount >= 1.0f) return saturation > 0.0f ? 1.0f : 0.0f;
+    const float raised = saturation / (1.0f - amount);
+    return raised < 1.0f ? raised : 1.0f;
 }
+
+inline float Lighten(float value, float lightness) {
+    return lightness >= 0.0f ? value + (1.0f - value) * lightness : value * (1.0f + lightness);
+}
+
+// The ranges' shifts summed, by hue: their falloffs are straight between whole degrees, so a table
+// at every degree read between entries gives them exactly.
+constexpr int kHueEntries = 361;
 
 class HueSaturation final : public compose::Adjustment {
 public:
-    explicit HueSaturation(const HueSaturationSettings& settings) : settings_(settings) {}
+    explicit HueSaturation(const HueSaturationSettings& settings)
+        : colorize_(settings.colorize),
+          masterHue_(static_cast<float>(settings.master.hue / 60)),
+          masterSaturation_(static_cast<float>(settings.master.saturation / 100)),
+          masterLightness_(static_cast<float>(std::clamp(settings.master.lightness, -100.0, 100.0) / 100)) {
+        const HueShift& c = settings.colorization;
+        colorization_ = HslF{static_cast<float>(c.hue / 60), static_cast<float>(c.saturation / 100),
+                             static_cast<float>(c.lightness / 100)};
+        for (int degree = 0; degree < kHueEntries; ++degree) {
+            double hue = 0, saturation = 0;
+            for (const HueRange& range : settings.ranges) {
+                const double weight = RangeWeight(range, degree);
+                hue += weight * range.shift.hue;
+                saturation += weight * range.shift.saturation;
+            }
+            rangeHue_[degree] = static_cast<float>(hue / 60);
+            rangeSaturation_[degree] = static_cast<float>(std::clamp(saturation, -100.0, 100.0) / 100);
+            anyRange_ = anyRange_ || hue != 0 || saturation != 0;
+        }
+    }
 
     void Apply(float* rgba, int32_t count) const override {
-        for (int32_t i = 0; i < count; ++i) {
-            float* pixel = rgba + 4 * i;
-            if (settings_.colorize)
-                Colorize(pixel);
-            else
-                Shift(pixel);
+        if (colorize_) {
+            for (int32_t i = 0; i < count; ++i) Colorize(rgba + 4 * i);
+            return;
         }
+        for (int32_t i = 0; i < count; ++i) Shift(rgba + 4 * i);
     }
 
 private:
     void Colorize(float* pixel) const {
-        const HueShift& c = settings_.colorization;
-        const double r = pixel[0], g = pixel[1], b = pixel[2];
-        const double lightness = Lighten((std::max({r, g, b}) + std::min({r, g, b})) / 2, c.lightness);
-        FromHsl(Hsl{c.hue, c.saturation / 100, lightness}, pixel);
+        const float r = pixel[0], g = pixel[1], b = pixel[2];
+        const float high = std::max(r, std::max(g, b)), low = std::min(r, std::min(g, b));
+        HslF hsl = colorization_;
+        hsl.lightness = Lighten((high + low) * 0.5f, colorization_.lightness);
+        FromHslF(hsl, pixel);
     }
 
-    // Lightness first, towards white or black in RGB; then hue and saturation of the result. The
-    // ranges' weights follow the pixel's own hue.
+    // Lightness first, towards white or black in RGB; then hue and saturation of the result, the
+    // master's saturation and then the ranges' on it. The ranges weigh in by the pixel's own hue;
+    // their lightness is not applied (the editor's composites show no trace of it on dull colours).
     void Shift(float* pixel) const {
-        const Hsl original = ToHsl(pixel[0], pixel[1], pixel[2]);
-        double hue = settings_.master.hue, saturation = 0, lightness = settings_.master.lightness;
-        if (original.saturation > 0)
-            for (const HueRange& range : settings_.ranges) {
-                const double weight = RangeWeight(range, original.hue);
-                hue += weight * range.shift.hue;
-                saturation += weight * range.shift.saturation;
+        float hue = masterHue_, rangeSaturation = 0.0f;
+        if (anyRange_) {
+            const HslF original = ToHslF(pixel[0], pixel[1], pixel[2]);
+            if (original.saturation > 0.0f) {
+                const float degrees = original.hue * 60.0f;
+                int index = static_cast<int>(degrees);
+                if (index > kHueEntries - 2) index = kHueEntries - 2;
+                const float fraction = degrees - static_cast<float>(index);
+                hue += rangeHue_[index] + fraction * (rangeHue_[index + 1] - rangeHue_[index]);
+                rangeSaturation = rangeSaturation_[index] + fraction * (rangeSaturation_[index + 1] - rangeSaturation_[index]);
             }
-        lightness = std::clamp(lightness, -100.0, 100.0);
-        double rgb[3] = {pixel[0], pixel[1], pixel[2]};
-        if (lightness != 0)
-            for (double& channel : rgb) channel = Lighten(channel, lightness);
-        Hsl hsl = ToHsl(rgb[0], rgb[1], rgb[2]);
+        }
+        if (masterLightness_ != 0.0f)
+            for (int c = 0; c < 3; ++c) pixel[c] = Lighten(pixel[c], masterLightness_);
+        HslF hsl = ToHslF(pixel[0], pixel[1], pixel[2]);
         hsl.hue += hue;
-        // The master's saturation, then the ranges' on its result.
-        hsl.saturation = Saturate(hsl.saturation, settings_.master.saturation / 100);
-        hsl.saturation = Saturate(hsl.saturation, std::clamp(saturation, -100.0, 100.0) / 100);
-        FromHsl(hsl, pixel);
+        if (hsl.hue >= 6.0f) hsl.hue -= 6.0f;
+        if (hsl.hue < 0.0f) hsl.hue += 6.0f;
+        hsl.saturation = Saturate(Saturate(hsl.saturation, masterSaturation_), rangeSaturation);
+        FromHslF(hsl, pixel);
     }
 
-    HueSaturationSettings settings_;
+    bool colorize_;
+    HslF colorization_;
+    float masterHue_, masterSaturation_, masterLightness_;
+    bool anyRange_ = false;
+    std::array<float, kHueEntries> rangeHue_{}, rangeSaturation_{};
 };
 
 }  // namespace

@@ -11,31 +11,46 @@ namespace {
 
 class SelectiveColor final : public compose::Adjustment {
 public:
-    explicit SelectiveColor(const SelectiveColorSettings& settings) : settings_(settings) {}
+    explicit SelectiveColor(const SelectiveColorSettings& settings) : relative_(!settings.absolute) {
+        for (int family = 0; family < 9; ++family) {
+            Family active{family, {}};
+            bool any = false;
+            for (int c = 0; c < 3; ++c) {
+                const double own = settings.changes[family][c] / 100.0, black = settings.changes[family][3] / 100.0;
+                // The black change adds ink where the colour has room, like the ink itself.
+                active.amount[c] = static_cast<float>(own + black * (1 + own));
+                any = any || active.amount[c] != 0.0f;
+            }
+            if (any) families_[activeCount_++] = active;
+        }
+    }
 
     void Apply(float* rgba, int32_t count) const override {
+        if (activeCount_ == 0) return;
         for (int32_t i = 0; i < count; ++i) {
             float* pixel = rgba + 4 * i;
             const std::array<double, 9> weights = FamilyWeights(pixel[0], pixel[1], pixel[2]);
+            float change[3] = {0.0f, 0.0f, 0.0f};
+            for (int f = 0; f < activeCount_; ++f) {
+                const float weight = static_cast<float>(weights[static_cast<size_t>(families_[f].index)]);
+                for (int c = 0; c < 3; ++c) change[c] += weight * families_[f].amount[c];
+            }
             for (int c = 0; c < 3; ++c) {
-                const double value = pixel[c];
-                const double ink = 1 - value;  // cyan for red, magenta for green, yellow for blue
-                double change = 0;
-                for (int family = 0; family < 9; ++family) {
-                    if (weights[family] <= 0) continue;
-                    const double own = settings_.changes[family][c] / 100.0, black = settings_.changes[family][3] / 100.0;
-                    // The black change adds ink where the colour has room, like the ink itself.
-                    double amount = own + black * (1 + own);
-                    if (!settings_.absolute) amount *= ink;
-                    change += weights[family] * amount;
-                }
-                pixel[c] = static_cast<float>(std::clamp(value - change, 0.0, 1.0));
+                const float ink = 1.0f - pixel[c];  // cyan for red, magenta for green, yellow for blue
+                const float value = pixel[c] - (relative_ ? change[c] * ink : change[c]);
+                pixel[c] = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
             }
         }
     }
 
 private:
-    SelectiveColorSettings settings_;
+    struct Family {
+        int index;
+        float amount[3];
+    };
+    bool relative_;
+    int activeCount_ = 0;
+    Family families_[9]{};
 };
 
 }  // namespace
@@ -51,26 +66,6 @@ SelectiveColorSettings ReadSelectiveColor(psd::ByteReader& data) {
     for (auto& family : settings.changes)
         for (int& change : family) change = FieldIn(data, -100, 100, "selective colour change");
     return settings;
-}
-
-std::array<double, 9> FamilyWeights(double r, double g, double b) {
-    std::array<double, 9> weights{};
-    const double high = std::max({r, g, b}), low = std::min({r, g, b});
-    const double mid = r + g + b - high - low;
-    // Primaries: the amount the top channel leads by; secondaries: the amount the two top channels
-    // lead the third by.
-    if (high > mid) {
-        const int top = high == r ? 0 : (high == g ? 2 : 4);
-        weights[static_cast<size_t>(top)] = high - mid;
-    }
-    if (mid > low) {
-        const int bottom = low == b ? 1 : (low == r ? 3 : 5);  // yellows lack blue, cyans red, magentas green
-        weights[static_cast<size_t>(bottom)] = mid - low;
-    }
-    weights[6] = low > 0.5 ? (low - 0.5) * 2 : 0;
-    weights[8] = high < 0.5 ? (0.5 - high) * 2 : 0;
-    weights[7] = std::max(0.0, 1 - (std::fabs(high - 0.5) + std::fabs(low - 0.5)));
-    return weights;
 }
 
 std::shared_ptr<const compose::Adjustment> MakeSelectiveColor(const SelectiveColorSettings& settings) {

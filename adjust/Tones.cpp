@@ -1,5 +1,6 @@
 #include "Tones.h"
 
+#include <array>
 #include <cmath>
 
 #include "ReadFields.h"
@@ -25,20 +26,24 @@ constexpr float kLevelSlack = 1.0f / 4096.0f;
 
 class Posterize final : public compose::Adjustment {
 public:
-    explicit Posterize(int levels)
-        : steps_(static_cast<float>(levels) / 256.0f), outputScale_(255.0f / static_cast<float>(levels - 1)) {}
+    explicit Posterize(int levels) {
+        for (int level = 0; level < 256; ++level) {
+            const int step = level * levels / 256;
+            outputs_[static_cast<size_t>(level)] = static_cast<float>(step * 255 / (levels - 1)) / 255.0f;
+        }
+    }
 
     void Apply(float* rgba, int32_t count) const override {
         for (int32_t i = 0; i < count; ++i)
             for (int c = 0; c < 3; ++c) {
                 float& sample = rgba[4 * i + c];
-                const float level = std::floor(std::fmin(std::fmax(sample, 0.0f), 1.0f) * 255.0f + kLevelSlack) * steps_;
-                sample = std::floor(std::floor(level) * outputScale_) / 255.0f;
+                const float clamped = sample < 0.0f ? 0.0f : (sample > 1.0f ? 1.0f : sample);
+                sample = outputs_[static_cast<size_t>(clamped * 255.0f + kLevelSlack)];
             }
     }
 
 private:
-    float steps_, outputScale_;
+    std::array<float, 256> outputs_{};  // by the sample's 8-bit level
 };
 
 class Threshold final : public compose::Adjustment {

@@ -8,31 +8,32 @@
 namespace liro::adjust {
 namespace {
 
-double Saturated(double saturation, double amount) {
-    if (amount <= 0) return saturation * (1 + amount);
-    if (amount >= 1) return saturation > 0 ? 1 : 0;
-    return std::min(1.0, saturation / (1 - amount));
+inline float Saturated(float saturation, float amount) {
+    if (amount <= 0.0f) return saturation * (1.0f + amount);
+    if (amount >= 1.0f) return saturation > 0.0f ? 1.0f : 0.0f;
+    const float raised = saturation / (1.0f - amount);
+    return raised < 1.0f ? raised : 1.0f;
 }
 
 class Vibrance final : public compose::Adjustment {
 public:
     explicit Vibrance(const VibranceSettings& settings)
-        : vibrance_(settings.vibrance / 100), saturation_(settings.saturation / 100) {}
+        : vibrance_(static_cast<float>(settings.vibrance / 100)), saturation_(static_cast<float>(settings.saturation / 100)) {}
 
     void Apply(float* rgba, int32_t count) const override {
         for (int32_t i = 0; i < count; ++i) {
             float* pixel = rgba + 4 * i;
-            Hsl hsl = ToHsl(pixel[0], pixel[1], pixel[2]);
-            if (hsl.saturation <= 0) continue;
+            HslF hsl = ToHslF(pixel[0], pixel[1], pixel[2]);
+            if (hsl.saturation <= 0.0f) continue;
             // Vibrance weighs in by how much saturation the colour lacks.
-            hsl.saturation = Saturated(hsl.saturation, vibrance_ * (1 - hsl.saturation));
+            hsl.saturation = Saturated(hsl.saturation, vibrance_ * (1.0f - hsl.saturation));
             hsl.saturation = Saturated(hsl.saturation, saturation_);
-            FromHsl(hsl, pixel);
+            FromHslF(hsl, pixel);
         }
     }
 
 private:
-    double vibrance_, saturation_;
+    float vibrance_, saturation_;
 };
 
 }  // namespace

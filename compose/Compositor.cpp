@@ -375,6 +375,12 @@ private:
         });
     }
 
+    static bool FullyCovered(const Color32* coverage, int32_t count) {
+        uint8_t all = 255;
+        for (int32_t x = 0; x < count; ++x) all &= coverage[x].a;
+        return all == 255;
+    }
+
     // An adjustment onto `target`: each row's copy adjusted, then composited back inside the
     // target's own shape, so the backdrop keeps its alpha.
     void DrawAdjustment(const Step& step, int32_t target, const Extent& box) {
@@ -385,10 +391,16 @@ private:
         float* adjusted = adjusted_.data() - x0 * kChannels;
         float* shape = adjustShape_.data() - x0;
         const int mode = static_cast<int>(rows::AsLayerMode(step.mode));
+        // Normal at full opacity over full coverage: the adjusted colour is the result, in place.
+        const bool whole = step.mode == BlendMode::Normal && step.opacity * step.fill >= 1.0f;
         WithLayerRows(step, box, [&](int32_t y0, int32_t y1, const Color32* pixels, int32_t offset) {
             for (int32_t y = y0; y < y1; ++y) {
                 float* row = Row(target, y);
                 const ByteSource coverage{pixels + (y - y0) * step.width};
+                if (whole && FullyCovered(coverage.pixels + (x0 - offset), x1 - x0)) {
+                    step.adjustment->Apply(row + x0 * kChannels, x1 - x0);
+                    continue;
+                }
                 std::copy(row + x0 * kChannels, row + x1 * kChannels, adjusted + x0 * kChannels);
                 step.adjustment->Apply(adjusted + x0 * kChannels, x1 - x0);
                 for (int32_t x = x0; x < x1; ++x) {
