@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "Planar.h"
 #include "compose/Adjustment.h"
 
 namespace liro::adjust {
@@ -32,18 +33,32 @@ inline float Lookup(const ChannelTable& table, float value) {
     return table[index] + fraction * (table[index + 1] - table[index]);
 }
 
+// Lookup over an array, written so that it vectorises (clamps as selects, the reads as gathers).
+inline void LookupAll(const ChannelTable& table, float* values, int n) {
+    const float* entries = table.data();
+    for (int i = 0; i < n; ++i) {
+        float position = values[i] * 255.0f;
+        position = position < 0.0f ? 0.0f : position;
+        position = position > 255.0f ? 255.0f : position;
+        int index = static_cast<int>(position);
+        index = index > kTableLevels - 2 ? kTableLevels - 2 : index;
+        const float fraction = position - static_cast<float>(index);
+        const float low = entries[index], high = entries[index + 1];
+        values[i] = low + fraction * (high - low);
+    }
+}
+
 class ChannelTables final : public compose::Adjustment {
 public:
     ChannelTables(const ChannelTable& red, const ChannelTable& green, const ChannelTable& blue)
         : tables_{red, green, blue} {}
 
     void Apply(float* rgba, int32_t count) const override {
-        for (int32_t i = 0; i < count; ++i) {
-            float* pixel = rgba + 4 * i;
-            pixel[0] = Lookup(tables_[0], pixel[0]);
-            pixel[1] = Lookup(tables_[1], pixel[1]);
-            pixel[2] = Lookup(tables_[2], pixel[2]);
-        }
+        InPlanes(rgba, count, [this](float* r, float* g, float* b, int n) {
+            LookupAll(tables_[0], r, n);
+            LookupAll(tables_[1], g, n);
+            LookupAll(tables_[2], b, n);
+        });
     }
 
     const std::array<ChannelTable, 3>& Tables() const { return tables_; }

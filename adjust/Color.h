@@ -21,10 +21,14 @@ struct HslF {
     float hue, saturation, lightness;
 };
 
+// Minimum and maximum as single instructions (std::fmin and fmax also order NaNs).
+inline float Min(float a, float b) { return b < a ? b : a; }
+inline float Max(float a, float b) { return a < b ? b : a; }
+
 // Written without branches on the colour (selects of values computed either way), so that a
 // loop of them runs at the same speed on any picture and can be vectorised.
 inline HslF ToHslF(float r, float g, float b) {
-    const float high = std::fmax(r, std::fmax(g, b)), low = std::fmin(r, std::fmin(g, b));
+    const float high = Max(r, Max(g, b)), low = Min(r, Min(g, b));
     const float sum = high + low, delta = high - low;
     const float lightness = sum * 0.5f;
     const float divisor = lightness <= 0.5f ? sum : 2.0f - sum;
@@ -41,13 +45,14 @@ inline float HslChannelF(float lightness, float chroma, float k) {
     k = k >= 6.0f ? k - 6.0f : k;
     k = k < 0.0f ? k + 6.0f : k;
     // Distance from the channel's peak, as a ramp clamped to [-1, 1] (-1 at the peak).
-    const float ramp = std::fmin(std::fmax(std::fabs(k - 3.0f) - 1.0f, 0.0f), 1.0f) * 2.0f - 1.0f;
+    const float distance = k > 3.0f ? k - 3.0f : 3.0f - k;
+    const float ramp = Min(Max(distance - 1.0f, 0.0f), 1.0f) * 2.0f - 1.0f;
     return lightness - chroma * ramp;
 }
 
 inline void FromHslF(const HslF& hsl, float* rgb) {
     const float l = hsl.lightness;
-    const float chroma = hsl.saturation * std::fmin(l, 1.0f - l);  // half the spread of the channels
+    const float chroma = hsl.saturation * Min(l, 1.0f - l);  // half the spread of the channels
     rgb[0] = HslChannelF(l, chroma, hsl.hue + 3.0f);
     rgb[1] = HslChannelF(l, chroma, hsl.hue + 1.0f);
     rgb[2] = HslChannelF(l, chroma, hsl.hue - 1.0f);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Color.h"
+#include "Planar.h"
 #include "ReadFields.h"
 
 namespace liro::adjust {
@@ -22,10 +23,10 @@ HueShift ReadShift(psd::ByteReader& data, int hueLow, int hueHigh, int saturatio
 // More saturation divides what is missing to full saturation (at +100 every colour that has any
 // becomes fully saturated); less scales it down.
 inline float Saturate(float saturation, float amount) {
-    if (amount <= 0.0f) return saturation * (1.0f + amount);
-    if (amount >= 1.0f) return saturation > 0.0f ? 1.0f : 0.0f;
-    const float raised = saturation / (1.0f - amount);
-    return raised < 1.0f ? raised : 1.0f;
+    const float lowered = saturation * (1.0f + amount);
+    const float raised = Min(saturation / Max(1.0f - amount, 1e-30f), 1.0f);
+    const float full = saturation > 0.0f ? 1.0f : 0.0f;
+    return amount <= 0.0f ? lowered : (amount >= 1.0f ? full : raised);
 }
 
 inline float Lighten(float value, float lightness) {
@@ -60,46 +61,58 @@ public:
     }
 
     void Apply(float* rgba, int32_t count) const override {
-        if (colorize_) {
-            for (int32_t i = 0; i < count; ++i) Colorize(rgba + 4 * i);
-            return;
-        }
-        for (int32_t i = 0; i < count; ++i) Shift(rgba + 4 * i);
+        InPlanes(rgba, count, [this](float* r, float* g, float* b, int n) {
+            if (colorize_)
+                Colorize(r, g, b, n);
+            else if (anyRange_)
+                Shift<true>(r, g, b, n);
+            else
+                Shift<false>(r, g, b, n);
+        });
     }
 
 private:
-    void Colorize(float* pixel) const {
-        const float r = pixel[0], g = pixel[1], b = pixel[2];
-        const float high = std::max(r, std::max(g, b)), low = std::min(r, std::min(g, b));
-        HslF hsl = colorization_;
-        hsl.lightness = Lighten((high + low) * 0.5f, colorization_.lightness);
-        FromHslF(hsl, pixel);
+    void Colorize(float* r, float* g, float* b, int n) const {
+        for (int i = 0; i < n; ++i) {
+            const float high = Max(r[i], Max(g[i], b[i])), low = Min(r[i], Min(g[i], b[i]));
+            HslF hsl = colorization_;
+            hsl.lightness = Lighten((high + low) * 0.5f, colorization_.lightness);
+            float rgb[3];
+            FromHslF(hsl, rgb);
+            r[i] = rgb[0], g[i] = rgb[1], b[i] = rgb[2];
+        }
     }
 
     // Lightness first, towards white or black in RGB; then hue and saturation of the result, the
     // master's saturation and then the ranges' on it. The ranges weigh in by the pixel's own hue;
     // their lightness is not applied (the editor's composites show no trace of it on dull colours).
-    void Shift(float* pixel) const {
-        float hue = masterHue_, rangeSaturation = 0.0f;
-        if (anyRange_) {
-            const HslF original = ToHslF(pixel[0], pixel[1], pixel[2]);
-            if (original.saturation > 0.0f) {
+    template <bool kRanges>
+    void Shift(float* r, float* g, float* b, int n) const {
+        for (int i = 0; i < n; ++i) {
+            float hue = masterHue_, rangeSaturation = 0.0f;
+            if constexpr (kRanges) {
+                const HslF original = ToHslF(r[i], g[i], b[i]);
                 const float degrees = original.hue * 60.0f;
                 int index = static_cast<int>(degrees);
-                if (index > kHueEntries - 2) index = kHueEntries - 2;
+                index = index > kHueEntries - 2 ? kHueEntries - 2 : index;
                 const float fraction = degrees - static_cast<float>(index);
-                hue += rangeHue_[index] + fraction * (rangeHue_[index + 1] - rangeHue_[index]);
-                rangeSaturation = rangeSaturation_[index] + fraction * (rangeSaturation_[index + 1] - rangeSaturation_[index]);
+                const float weight = original.saturation > 0.0f ? 1.0f : 0.0f;  // gray has no hue to weigh
+                hue += weight * (rangeHue_[index] + fraction * (rangeHue_[index + 1] - rangeHue_[index]));
+                rangeSaturation =
+                    weight * (rangeSaturation_[index] + fraction * (rangeSaturation_[index + 1] - rangeSaturation_[index]));
             }
+            const float red = Lighten(r[i], masterLightness_), green = Lighten(g[i], masterLightness_),
+                        blue = Lighten(b[i], masterLightness_);
+            HslF hsl = ToHslF(red, green, blue);
+            float shifted = hsl.hue + hue;
+            shifted = shifted >= 6.0f ? shifted - 6.0f : shifted;
+            shifted = shifted < 0.0f ? shifted + 6.0f : shifted;
+            hsl.hue = shifted;
+            hsl.saturation = Saturate(Saturate(hsl.saturation, masterSaturation_), rangeSaturation);
+            float rgb[3];
+            FromHslF(hsl, rgb);
+            r[i] = rgb[0], g[i] = rgb[1], b[i] = rgb[2];
         }
-        if (masterLightness_ != 0.0f)
-            for (int c = 0; c < 3; ++c) pixel[c] = Lighten(pixel[c], masterLightness_);
-        HslF hsl = ToHslF(pixel[0], pixel[1], pixel[2]);
-        hsl.hue += hue;
-        if (hsl.hue >= 6.0f) hsl.hue -= 6.0f;
-        if (hsl.hue < 0.0f) hsl.hue += 6.0f;
-        hsl.saturation = Saturate(Saturate(hsl.saturation, masterSaturation_), rangeSaturation);
-        FromHslF(hsl, pixel);
     }
 
     bool colorize_;

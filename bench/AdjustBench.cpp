@@ -1,7 +1,8 @@
 // Adjustment layers against a plain blend, on the compositor: an opaque backdrop of pseudo-random
 // pixels (side LIRO_COMPOSE_BENCH_SIDE, 8192 by default), then one more node over all of it:
 // nothing (Backdrop), a normal layer at 80 % opacity (BlendOneLayer), or an adjustment of each
-// kind (Adjust/<kind>). Items are canvas pixels. An adjustment's cost per pixel is its time less
+// kind (Adjust/<kind>). Items are canvas pixels. AdjustRow/<kind> times the adjustment alone on a
+// row in cache. An adjustment's cost per pixel is its time less
 // Backdrop's; the same for the layer gives the ratio, from one run:
 //     liro-bench --benchmark_filter='Backdrop|BlendOneLayer|Adjust/'
 #include <benchmark/benchmark.h>
@@ -134,8 +135,23 @@ adjust::GradientMapSettings ThreeStops() {
 BENCHMARK(BackdropOnly)->Name("Backdrop")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BlendOneLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The adjustment alone on one row of 8192 pseudo-random pixels in cache: its own cost per pixel.
+void AdjustRow(benchmark::State& state, const std::function<std::shared_ptr<const liro::compose::Adjustment>()>& make) {
+    const std::shared_ptr<const liro::compose::Adjustment> adjustment = make();
+    constexpr int32_t kWidth = 8192;
+    std::vector<float> source(kWidth * 4), row(kWidth * 4);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<float>(Mix(i) & 0xFF) / 255.0f;
+    for (auto _ : state) {
+        std::copy(source.begin(), source.end(), row.begin());
+        adjustment->Apply(row.data(), kWidth);
+        benchmark::DoNotOptimize(row.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth);
+}
+
 #define LIRO_ADJUST_BENCH(name, ...)                                                                       \
-    BENCHMARK_CAPTURE(Adjust, name, [] { return __VA_ARGS__; })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
+    BENCHMARK_CAPTURE(Adjust, name, [] { return __VA_ARGS__; })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3); \
+    BENCHMARK_CAPTURE(AdjustRow, name, [] { return __VA_ARGS__; })
 
 LIRO_ADJUST_BENCH(levels, adjust::MakeLevels(adjust::LevelsSettings{{{20, 230, 5, 250, 1.4}, {}, {}, {}}}, false));
 LIRO_ADJUST_BENCH(curves, adjust::MakeCurves(adjust::CurvesSettings{{{0, {{0, 0}, {100, 140}, {255, 255}}, std::nullopt}}}, false));
