@@ -14,6 +14,11 @@
 namespace liro::adjust {
 
 inline constexpr int kTableLevels = 256;
+
+// How a document's per-channel records (levels, curves) fall on the rendered RGB: red, green and
+// blue each their own; gray's one record for all three; CMYK's inks, whose records do not map onto
+// RGB channels, the composite alone applied to the ink (1 - value) of every channel.
+enum class Channels { Rgb, Gray, Ink };
 using ChannelTable = std::array<float, kTableLevels>;
 
 // The table of `map` (from [0, 1] to [0, 1]) at i / 255.

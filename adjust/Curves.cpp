@@ -105,7 +105,7 @@ std::array<double, 256> CurveLevels(const std::vector<std::pair<int, int>>& poin
     return levels;
 }
 
-std::shared_ptr<const compose::Adjustment> MakeCurves(const CurvesSettings& settings, bool gray) {
+std::shared_ptr<const compose::Adjustment> MakeCurves(const CurvesSettings& settings, Channels channels) {
     std::array<ChannelTable, 4> tables{IdentityTable(), IdentityTable(), IdentityTable(), IdentityTable()};
     for (const CurvesChannel& curve : settings.curves) {
         if (curve.channel > 3) continue;
@@ -117,7 +117,12 @@ std::shared_ptr<const compose::Adjustment> MakeCurves(const CurvesSettings& sett
             for (int i = 0; i < 256; ++i) table[i] = static_cast<float>(levels[i] / 255.0);
         }
     }
-    if (gray) {  // the gray channel's curve (1), then the composite's
+    if (channels == Channels::Ink) {
+        ChannelTable ink{};
+        for (int i = 0; i < 256; ++i) ink[i] = 1.0f - tables[0][static_cast<size_t>(255 - i)];
+        return std::make_shared<ChannelTables>(ink, ink, ink);
+    }
+    if (channels == Channels::Gray) {  // the gray channel's curve (1), then the composite's
         const ChannelTable table = Compose(tables[1], tables[0]);
         return std::make_shared<ChannelTables>(table, table, table);
     }

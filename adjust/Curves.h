@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ChannelTables.h"
 #include "compose/Adjustment.h"
 #include "psd/ByteReader.h"
 
@@ -33,7 +34,6 @@ CurvesSettings ReadCurves(psd::ByteReader& data);
 // cubic spline, flat beyond the end points, clamped to the range.
 std::array<double, 256> CurveLevels(const std::vector<std::pair<int, int>>& points);
 
-// Gray documents (rendered with equal channels) take the gray channel's curve for all three.
-std::shared_ptr<const compose::Adjustment> MakeCurves(const CurvesSettings& settings, bool gray);
+std::shared_ptr<const compose::Adjustment> MakeCurves(const CurvesSettings& settings, Channels channels);
 
 }  // namespace liro::adjust

@@ -65,12 +65,16 @@ double LevelsMap(const LevelsRecord& record, double value) {
     return (record.outputBlack + v * (record.outputWhite - record.outputBlack)) / 255.0;
 }
 
-std::shared_ptr<const compose::Adjustment> MakeLevels(const LevelsSettings& settings, bool gray) {
+std::shared_ptr<const compose::Adjustment> MakeLevels(const LevelsSettings& settings, Channels channels) {
     const LevelsRecord identity;
     const LevelsRecord& composite = settings.records.empty() ? identity : settings.records[0];
+    if (channels == Channels::Ink) {
+        const ChannelTable table = TableOf([&](double v) { return 1 - LevelsMap(composite, 1 - v); });
+        return std::make_shared<ChannelTables>(table, table, table);
+    }
     std::array<ChannelTable, 3> tables;
     for (int c = 0; c < 3; ++c) {
-        const size_t record = gray ? 1 : size_t(c + 1);  // gray documents: the gray channel's record for all three
+        const size_t record = channels == Channels::Gray ? 1 : size_t(c + 1);
         const LevelsRecord& channel = settings.records.size() <= record ? identity : settings.records[record];
         tables[c] = TableOf([&](double v) { return LevelsMap(composite, LevelsMap(channel, v)); });
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "ChannelTables.h"
 #include "compose/Adjustment.h"
 #include "psd/ByteReader.h"
 
@@ -28,7 +29,6 @@ LevelsSettings ReadLevels(psd::ByteReader& data);
 // One record as a map of [0, 1].
 double LevelsMap(const LevelsRecord& record, double value);
 
-// Gray documents (rendered with equal channels) take the gray channel's record for all three.
-std::shared_ptr<const compose::Adjustment> MakeLevels(const LevelsSettings& settings, bool gray);
+std::shared_ptr<const compose::Adjustment> MakeLevels(const LevelsSettings& settings, Channels channels);
 
 }  // namespace liro::adjust

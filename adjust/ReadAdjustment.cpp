@@ -27,8 +27,23 @@ namespace {
 
 using Maker = std::function<std::shared_ptr<const compose::Adjustment>(psd::ByteReader&, const psd::Document&)>;
 
-bool Gray(const psd::Document& document) {
-    return document.mode == psd::ColorMode::Grayscale || document.mode == psd::ColorMode::Duotone;
+Channels ChannelsOf(const psd::Document& document) {
+    switch (document.mode) {
+    case psd::ColorMode::Grayscale:
+    case psd::ColorMode::Duotone:
+        return Channels::Gray;
+    case psd::ColorMode::Cmyk:
+        return Channels::Ink;
+    default:
+        return Channels::Rgb;
+    }
+}
+
+// Modes whose adjustments the editor works in that mode's own channels, which a render blended
+// in RGB can only approximate.
+bool AdjustedInOwnMode(const psd::Document& document) {
+    return document.mode == psd::ColorMode::Cmyk || document.mode == psd::ColorMode::Lab ||
+           document.mode == psd::ColorMode::Multichannel;
 }
 
 struct Kind {
@@ -37,8 +52,8 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
-    {"levl", [](psd::ByteReader& data, const psd::Document& document) { return MakeLevels(ReadLevels(data), Gray(document)); }},
-    {"curv", [](psd::ByteReader& data, const psd::Document& document) { return MakeCurves(ReadCurves(data), Gray(document)); }},
+    {"levl", [](psd::ByteReader& data, const psd::Document& document) { return MakeLevels(ReadLevels(data), ChannelsOf(document)); }},
+    {"curv", [](psd::ByteReader& data, const psd::Document& document) { return MakeCurves(ReadCurves(data), ChannelsOf(document)); }},
     {"expA", [](psd::ByteReader& data, const psd::Document&) { return MakeExposure(ReadExposure(data)); }},
     {"hue2", [](psd::ByteReader& data, const psd::Document&) { return MakeHueSaturation(ReadHueSaturation(data)); }},
     {"hue ", [](psd::ByteReader& data, const psd::Document&) { return MakeHueSaturation(ReadHueSaturation(data)); }},
@@ -94,6 +109,9 @@ std::optional<AdjustmentLayer> ReadAdjustment(const psd::Document& document, con
     try {
         psd::ByteReader data = psd::AreaOf(document, *block, label + ": adjustment layer (" + Quoted(block->key) + ")");
         result.adjustment = kind->make(data, document);
+        if (AdjustedInOwnMode(document))
+            result.warning = label + ": adjustment layer (" + Quoted(block->key) + ") applied to the colours in RGB; the editor applies it in " +
+                             psd::ColorModeName(document.mode);
     } catch (const psd::ReadError& error) {
         result.warning = error.Detail() + "; not applied";
     }

@@ -17,8 +17,9 @@ namespace liro::adjust {
 struct AdjustmentLayer {
     std::string key;                                      // the block it was read from, such as "curv"
     std::shared_ptr<const compose::Adjustment> adjustment;  // null: not applied, see `warning`
-    // "" or why it is not applied: "layer 3 \"Curves 1\": adjustment layer ('curv'): curves
-    // version 7; not applied"
+    // "" or what the render does not draw as the editor does: why it is not applied ("layer 3
+    // \"Curves 1\": adjustment layer ('curv'): curves version 7; not applied"), or that a CMYK or
+    // Lab document's adjustment works on its colours converted to RGB.
     std::string warning;
 };
 

@@ -153,8 +153,8 @@ void AdjustRow(benchmark::State& state, const std::function<std::shared_ptr<cons
     BENCHMARK_CAPTURE(Adjust, name, [] { return __VA_ARGS__; })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3); \
     BENCHMARK_CAPTURE(AdjustRow, name, [] { return __VA_ARGS__; })
 
-LIRO_ADJUST_BENCH(levels, adjust::MakeLevels(adjust::LevelsSettings{{{20, 230, 5, 250, 1.4}, {}, {}, {}}}, false));
-LIRO_ADJUST_BENCH(curves, adjust::MakeCurves(adjust::CurvesSettings{{{0, {{0, 0}, {100, 140}, {255, 255}}, std::nullopt}}}, false));
+LIRO_ADJUST_BENCH(levels, adjust::MakeLevels(adjust::LevelsSettings{{{20, 230, 5, 250, 1.4}, {}, {}, {}}}, adjust::Channels::Rgb));
+LIRO_ADJUST_BENCH(curves, adjust::MakeCurves(adjust::CurvesSettings{{{0, {{0, 0}, {100, 140}, {255, 255}}, std::nullopt}}}, adjust::Channels::Rgb));
 LIRO_ADJUST_BENCH(brightness_contrast, adjust::MakeBrightnessContrast(adjust::BrightnessContrastSettings{30, 20, 127, false}));
 LIRO_ADJUST_BENCH(exposure, adjust::MakeExposure(adjust::ExposureSettings{0.5, 0.02, 1.2}));
 LIRO_ADJUST_BENCH(invert, adjust::MakeInvert());

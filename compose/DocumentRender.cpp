@@ -87,6 +87,7 @@ public:
         }
         if (std::optional<adjust::AdjustmentLayer> adjustment = adjust::ReadAdjustment(document_, layer)) {
             if (adjustment->adjustment) {  // its coverage waits for the region, like a group's mask
+                if (!adjustment->warning.empty()) result_.warnings.push_back(adjustment->warning);
                 node.adjustment = std::move(adjustment->adjustment);
                 masked_.push_back(layer.index);
                 return node;

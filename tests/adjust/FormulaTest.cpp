@@ -90,28 +90,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Formula,
     testing::Values(
         // levels: (125 - 50) / 150 = 0.5 of the output range 10..250
-        FormulaCase{"levels_input_and_output_range", [] { return MakeLevels(Levels({50, 200, 10, 250, 1.0}), false); },
+        FormulaCase{"levels_input_and_output_range", [] { return MakeLevels(Levels({50, 200, 10, 250, 1.0}), Channels::Rgb); },
                     {125, 125, 125}, {130, 130, 130}},
-        FormulaCase{"levels_clamps_below_input_black", [] { return MakeLevels(Levels({50, 200, 10, 250, 1.0}), false); },
+        FormulaCase{"levels_clamps_below_input_black", [] { return MakeLevels(Levels({50, 200, 10, 250, 1.0}), Channels::Rgb); },
                     {20, 20, 20}, {10, 10, 10}},
         // gamma 2: 0.25 -> 0.5, above the toe (3.8 * 0.25)
-        FormulaCase{"levels_gamma", [] { return MakeLevels(Levels({0, 255, 0, 255, 2.0}), false); },
+        FormulaCase{"levels_gamma", [] { return MakeLevels(Levels({0, 255, 0, 255, 2.0}), Channels::Rgb); },
                     {63.75, 63.75, 63.75}, {127.5, 127.5, 127.5}, 0.5},
         // gamma 2 near black follows the toe: 2 / 255 * 3.8 = 7.6 levels, not sqrt's 22.6
-        FormulaCase{"levels_gamma_toe_near_black", [] { return MakeLevels(Levels({0, 255, 0, 255, 2.0}), false); },
+        FormulaCase{"levels_gamma_toe_near_black", [] { return MakeLevels(Levels({0, 255, 0, 255, 2.0}), Channels::Rgb); },
                     {2, 2, 2}, {7.6, 7.6, 7.6}, 0.05},
         // red's record first (input white 128 doubles), then the composite's (output 0..128 halves)
         FormulaCase{"levels_channel_then_composite",
-                    [] { return MakeLevels(Levels({0, 255, 0, 128, 1.0}, {0, 128, 0, 255, 1.0}), false); },
+                    [] { return MakeLevels(Levels({0, 255, 0, 128, 1.0}, {0, 128, 0, 255, 1.0}), Channels::Rgb); },
                     {64, 64, 64}, {64, 32.13, 32.13}, 0.1},
         FormulaCase{"levels_gray_document_takes_the_gray_record",
-                    [] { return MakeLevels(Levels({0, 255, 0, 255, 1.0}, {0, 128, 0, 255, 1.0}), true); },
+                    [] { return MakeLevels(Levels({0, 255, 0, 255, 1.0}, {0, 128, 0, 255, 1.0}), Channels::Gray); },
                     {64, 64, 64}, {127.5, 127.5, 127.5}, 0.1},
-        FormulaCase{"curves_two_points_invert", [] { return MakeCurves(Curve(0, {{0, 255}, {255, 0}}), false); },
+        // CMYK: the composite curve works on ink; a curve raising ink 25 % -> 50 % darkens 191.25 to 127.5
+        FormulaCase{"curves_on_ink_in_cmyk_documents",
+                    [] { return MakeCurves(Curve(0, {{0, 0}, {64, 128}, {255, 255}}), Channels::Ink); },
+                    {191, 191, 191}, {127, 127, 127}, 1.5},
+        FormulaCase{"curves_two_points_invert", [] { return MakeCurves(Curve(0, {{0, 255}, {255, 0}}), Channels::Rgb); },
                     {51, 102, 204}, {204, 153, 51}},
-        FormulaCase{"curves_pass_through_a_point", [] { return MakeCurves(Curve(0, {{0, 0}, {128, 192}, {255, 255}}), false); },
+        FormulaCase{"curves_pass_through_a_point", [] { return MakeCurves(Curve(0, {{0, 0}, {128, 192}, {255, 255}}), Channels::Rgb); },
                     {128, 128, 128}, {192, 192, 192}},
-        FormulaCase{"curves_flat_beyond_the_end_points", [] { return MakeCurves(Curve(2, {{64, 32}, {192, 224}}), false); },
+        FormulaCase{"curves_flat_beyond_the_end_points", [] { return MakeCurves(Curve(2, {{64, 32}, {192, 224}}), Channels::Rgb); },
                     {10, 10, 250}, {10, 32, 250}},
         // exposure +1 stop: 0.5^2.2 * 2, encoded again: 0.5 * 2^(1/2.2) = 0.68507
         FormulaCase{"exposure_one_stop", [] { return MakeExposure(ExposureSettings{1, 0, 1}); }, {127.5, 127.5, 127.5},
