@@ -81,7 +81,11 @@ const Kind kKinds[] = {
 constexpr std::string_view kAdjustmentKeys[] = {"brit", "levl", "curv", "expA", "vibA", "hue ", "hue2", "blnc", "blwh",
                                                 "phfl", "mixr", "clrL", "nvrt", "post", "thrs", "grdm", "selc", "CgEd"};
 
-std::string Quoted(std::string_view key) { return "'" + std::string(key) + "'"; }
+std::string Quoted(std::string_view key) {
+    std::string quoted(1, '\'');
+    quoted.append(key).push_back('\'');
+    return quoted;
+}
 
 }  // namespace
 
