@@ -48,15 +48,17 @@ public:
         colorization_ = HslF{static_cast<float>(c.hue / 60), static_cast<float>(c.saturation / 100),
                              static_cast<float>(c.lightness / 100)};
         for (int degree = 0; degree < kHueEntries; ++degree) {
-            double hue = 0, saturation = 0;
+            double hue = 0, saturation = 0, lightness = 0;
             for (const HueRange& range : settings.ranges) {
                 const double weight = RangeWeight(range, degree);
                 hue += weight * range.shift.hue;
                 saturation += weight * range.shift.saturation;
+                lightness += weight * range.shift.lightness;
             }
             rangeHue_[degree] = static_cast<float>(hue / 60);
             rangeSaturation_[degree] = static_cast<float>(std::clamp(saturation, -100.0, 100.0) / 100);
-            anyRange_ = anyRange_ || hue != 0 || saturation != 0;
+            rangeLightness_[degree] = static_cast<float>(std::clamp(lightness, -100.0, 100.0) / 100);
+            anyRange_ = anyRange_ || hue != 0 || saturation != 0 || lightness != 0;
         }
     }
 
@@ -83,13 +85,14 @@ private:
         }
     }
 
-    // Lightness first, towards white or black in RGB; then hue and saturation of the result, the
-    // master's saturation and then the ranges' on it. The ranges weigh in by the pixel's own hue;
-    // their lightness is not applied (the editor's composites show no trace of it on dull colours).
+    // Lightness first, towards white or black in RGB: the ranges' (weighed by the pixel's hue and
+    // its chroma, the spread of its channels: the editor's composites show no trace of it on dull
+    // colours, all of it on vivid ones), then the master's; then hue and saturation of the
+    // result, the master's saturation and then the ranges' on it.
     template <bool kRanges>
     void Shift(float* r, float* g, float* b, int n) const {
         for (int i = 0; i < n; ++i) {
-            float hue = masterHue_, rangeSaturation = 0.0f;
+            float hue = masterHue_, rangeSaturation = 0.0f, rangeLightness = 0.0f;
             if constexpr (kRanges) {
                 const HslF original = ToHslF(r[i], g[i], b[i]);
                 const float degrees = original.hue * 60.0f;
@@ -100,9 +103,13 @@ private:
                 hue += weight * (rangeHue_[index] + fraction * (rangeHue_[index + 1] - rangeHue_[index]));
                 rangeSaturation =
                     weight * (rangeSaturation_[index] + fraction * (rangeSaturation_[index + 1] - rangeSaturation_[index]));
+                const float chroma = Max(r[i], Max(g[i], b[i])) - Min(r[i], Min(g[i], b[i]));
+                rangeLightness =
+                    chroma * (rangeLightness_[index] + fraction * (rangeLightness_[index + 1] - rangeLightness_[index]));
             }
-            const float red = Lighten(r[i], masterLightness_), green = Lighten(g[i], masterLightness_),
-                        blue = Lighten(b[i], masterLightness_);
+            const float red = Lighten(Lighten(r[i], rangeLightness), masterLightness_),
+                        green = Lighten(Lighten(g[i], rangeLightness), masterLightness_),
+                        blue = Lighten(Lighten(b[i], rangeLightness), masterLightness_);
             HslF hsl = ToHslF(red, green, blue);
             float shifted = hsl.hue + hue;
             shifted = shifted >= 6.0f ? shifted - 6.0f : shifted;
@@ -119,7 +126,7 @@ private:
     HslF colorization_;
     float masterHue_, masterSaturation_, masterLightness_;
     bool anyRange_ = false;
-    std::array<float, kHueEntries> rangeHue_{}, rangeSaturation_{};
+    std::array<float, kHueEntries> rangeHue_{}, rangeSaturation_{}, rangeLightness_{};
 };
 
 }  // namespace

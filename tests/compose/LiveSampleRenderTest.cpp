@@ -32,7 +32,7 @@ const std::map<std::string, Shortfall> kShortfalls = {
     {"adjustments-adjustment_nested_composition_4.psd", {0.9667, "adjustments (curv, expA) in nested groups: 34 pixels off in red by up to 18"}},
     {"adjustments-brightnesscontrast_grayscale.psd", {0.2340, "brightness/contrast of the current algorithm: the editor's curves approximated"}},
     {"adjustments-brightnesscontrast_rgb.psd", {0.1582, "brightness/contrast of the current algorithm: the editor's curves approximated"}},
-    {"adjustments-huesaturation_rgb.psd", {0.5706, "hue/saturation ranges: their lightness and overlapping falloffs not as the editor weighs them"}},
+    {"adjustments-huesaturation_rgb.psd", {0.6050, "hue/saturation: overlapping ranges' saturation not combined as the editor combines it"}},
     {"advanced-blending.psd", {0.9386, "layer effects; fill layers (SoCo); artboard background; vector shapes"}},
     {"artboard-bgcolor.psd", {0.5495, "artboard background"}},
     {"effects-double-stroke-effects.psd", {0.8046, "layer effects; vector shapes"}},
