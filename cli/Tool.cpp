@@ -153,6 +153,12 @@ int RunExport(ExportArguments arguments, std::ostream& out, std::ostream& err, b
         err << "liro: export: " << EscapeForTerminal(usage) << "\n";
         return kExitUsage;
     }
+    // A document without layer records is its merged image alone: it has nothing to merge.
+    if (arguments.groups == "merged" && document.layers.empty()) {
+        err << "liro: export: --groups merged: " << EscapeForTerminal(document.name)
+            << " has no layers, so no groups to merge\n";
+        return kExitUsage;
+    }
     const layers::LayerPlanes planes = layers::DecodeTypeFor(document);
     if (progress)
         err << "read " << document.layers.size() << (document.layers.size() == 1 ? " layer" : " layers") << ", "

@@ -73,6 +73,10 @@ TEST_F(RenderCommandTest, ExitCodes) {
         {"missing file", {"render", "no-such-file.psd", "@a.png"}, 1, "no-such-file.psd"},
         {"unknown merge mode", {"export", sample, "@out", "--groups", "flat"}, 2, "--groups"},
         {"negative depth", {"export", sample, "@out", "--groups", "merged", "--group-depth", "-1"}, 2, "--group-depth"},
+        // Where the PNG goes is settled before anything is rendered.
+        {"folder with a slash", {"render", sample, "@/"}, 1, "is a folder; name the PNG file to write"},
+        {"current folder", {"render", sample, "."}, 1, "is a folder; name the PNG file to write"},
+        {"missing folder", {"render", sample, "@no-such-folder/a.png"}, 1, "cannot write into the folder"},
         {"document", {"render", sample, "@a.png", "--threads", "3"}, 0, ""},
         {"group by path", {"render", sample, "@a.png", "--group", "Group 1"}, 0, ""},
         {"group by index", {"render", sample, "@a.png", "--group", "3"}, 0, ""},
