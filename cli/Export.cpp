@@ -25,10 +25,11 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Encodes the image into the outcome's file and hashes it.
-void Encode(const layers::Image& image, const PngOptions& png, host::JobSystem& jobs, ExportOutcome& outcome) {
+// Encodes the image into the outcome's file and hashes it; `alone`: on this thread only.
+void Encode(const layers::Image& image, const PngOptions& png, host::JobSystem& jobs, bool alone, ExportOutcome& outcome) {
     const auto start = std::chrono::steady_clock::now();
-    outcome.png = EncodePngOnJobs(image.pixels, image.width, image.height, png, jobs);
+    outcome.png = alone ? EncodePng(image.pixels, image.width, image.height, PngOptions{png.level, 1})
+                        : EncodePngOnJobs(image.pixels, image.width, image.height, png, jobs);
     outcome.timings.png += SecondsSince(start);
     outcome.sha256 = Sha256Hex(outcome.png);
 }
@@ -62,7 +63,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     // Every file's work goes on the workers in the file's order, the composite first, and comes
     // back in that order below, where this thread writes the files and the messages.
     ExportQueue<ExportOutcome> queue(jobs, kBytesInFlight);
-    const size_t compositeTask = queue.Add(plan.composite.bytes, [&] {
+    const size_t compositeTask = queue.Add(plan.composite.bytes, [&](bool alone) {
         ExportOutcome outcome;
         const bool stored = plan.composite.work == Work::StoredComposite;
         try {
@@ -76,7 +77,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                 if (outcome.failure) return outcome;
                 image = std::move(rendered.image);
             }
-            Encode(image, options.png, jobs, outcome);
+            Encode(image, options.png, jobs, alone, outcome);
         } catch (...) {
             outcome.failure = layers::CaughtFailure("composite image", -1, plan.composite.bytesNeeded,
                                                     stored ? "decoding it" : "rendering it");
@@ -87,7 +88,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     for (size_t i = 0; i < document.layers.size(); ++i) {
         const PlannedFile& planned = plan.layers[i];
         if (planned.work == Work::None) continue;
-        layerTask[i] = queue.Add(planned.bytes, [&, i] {
+        layerTask[i] = queue.Add(planned.bytes, [&, i](bool alone) {
             const psd::Layer& layer = document.layers[i];
             ExportOutcome outcome;
             try {
@@ -105,7 +106,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                     image = layers::DecodeLayerImage(document, layer, planes, decoder, &outcome.timings.decode);
                 }
                 if (options.canvas) image = layers::PlaceOnCanvas(image, left, top, canvasWidth, canvasHeight);
-                Encode(image, options.png, jobs, outcome);
+                Encode(image, options.png, jobs, alone, outcome);
             } catch (...) {
                 outcome.failure = layers::CaughtFailure(LayerLabel(layer), layer.index, planned.bytesNeeded,
                                                         planned.work == Work::MergedGroup ? "rendering it" : "decoding it");

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,7 +78,7 @@ protected:
 
     // The tool in a child process with an address-space limit and an alarm; stdout and stderr
     // go to files.
-    LimitedRun Run(const std::vector<std::string>& arguments) const {
+    LimitedRun Run(const std::vector<std::string>& arguments, rlim_t addressSpaceLimit = kAddressSpaceLimit) const {
         std::vector<std::string> argv{LIRO_TOOL_PATH};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> pointers;
@@ -106,7 +108,7 @@ protected:
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(126);
             if (!kSanitized) {
-                const rlimit limit{kAddressSpaceLimit, kAddressSpaceLimit};
+                const rlimit limit{addressSpaceLimit, addressSpaceLimit};
                 if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
             }
             alarm(kSecondsLimit);
@@ -245,11 +247,56 @@ TEST_F(HostileMemoryTest, ClaimsPastTheDataFailFastUnderAMemoryLimit) {
     }
 }
 
+// Six layers and a composite of 3000 x 3000 (a 250 KB file; about 72 MB each to decode) under a
+// 400 MB limit: on one worker each is made alone, on more several are in flight at once and some
+// run out of memory. Those run again alone, so the files, the manifest and the messages are the
+// same at every worker count.
+TEST_F(HostileMemoryTest, TheOutcomeUnderAMemoryLimitDoesNotDependOnTheWorkers) {
+    constexpr int32_t kSide = 3000;
+    PsdDocumentPlan plan;
+    plan.width = plan.height = kSide;
+    plan.compositeCompression = Compression::Zip;
+    for (uint8_t c = 0; c < 3; ++c) plan.composite.push_back(std::vector<uint8_t>(size_t{kSide} * kSide, c));
+    for (int i = 0; i < 6; ++i) {
+        PsdLayerPlan layer;
+        layer.name = "L" + std::to_string(i);
+        layer.bounds = Bounds{0, 0, kSide, kSide};
+        for (int16_t id = -1; id < 3; ++id)
+            layer.channels.push_back({id, std::vector<uint8_t>(size_t{kSide} * kSide, static_cast<uint8_t>(40 + i + id)),
+                                      Compression::Zip, {}});
+        plan.layers.push_back(layer);
+    }
+    const std::vector<uint8_t> bytes = liro::test::WritePsd(plan);
+    EXPECT_LE(bytes.size(), 300u << 10);
+    const fs::path file = Write("many.psd", bytes);
+    std::string firstManifest, firstErr;
+    for (const char* threads : {"1", "6", "15"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        const fs::path out = scratch_ / ("out" + std::string(threads));
+        const LimitedRun run = Run({"export", file.string(), out.string(), "--threads", threads}, rlim_t{400} << 20);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::string manifest = Slurp(out / "manifest.json");
+        if (firstManifest.empty()) {
+            firstManifest = manifest;
+            firstErr = run.err;
+        }
+        EXPECT_EQ(manifest, firstManifest);
+        EXPECT_EQ(run.err, firstErr);
+    }
+}
+
 // What is not a regular file is refused before anything is read from it.
 TEST_F(HostileMemoryTest, OnlyRegularFilesAreRead) {
     const fs::path fifo = scratch_ / "fifo.psd";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directory(scratch_ / "folder.psd");
+    const fs::path socketPath = scratch_ / "socket.psd";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
     const struct {
         std::string path;
         std::string problem;
@@ -257,6 +304,7 @@ TEST_F(HostileMemoryTest, OnlyRegularFilesAreRead) {
         {"/dev/zero", "/dev/zero: file: is a character device, not a regular file"},
         {fifo.string(), fifo.string() + ": file: is a FIFO, not a regular file"},
         {(scratch_ / "folder.psd").string(), (scratch_ / "folder.psd").string() + ": file: is a folder, not a regular file"},
+        {socketPath.string(), socketPath.string() + ": file: is a socket, not a regular file"},
     };
     for (const auto& c : cases) {
         for (const char* command : {"info", "export"}) {
@@ -269,6 +317,7 @@ TEST_F(HostileMemoryTest, OnlyRegularFilesAreRead) {
             EXPECT_LT(run.maxResidentKb, kResidentLimitKb);
         }
     }
+    close(listener);
 }
 
 }  // namespace
