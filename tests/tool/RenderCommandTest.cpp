@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -179,6 +180,50 @@ TEST_F(RenderCommandTest, CompositeFallsBackToTheRenderWhenNoneIsStored) {
         EXPECT_EQ(pixel.g, real ? 255 : 0) << "the stored white, or the rendered red";
         EXPECT_EQ(pixel.a, 255);
     }
+}
+
+// A document without layer records is its stored merged image: render draws it through the
+// library as export writes composite.png, and says so; there is nothing to merge or pick a group
+// from. A render that draws nothing (every layer hidden) writes its transparent canvas and fails.
+TEST_F(RenderCommandTest, DocumentsWithoutLayersAndRendersThatDrawNothing) {
+    test::PsdDocumentPlan plan;
+    plan.width = 3;
+    plan.height = 2;
+    plan.composite = {std::vector<uint8_t>(6, 10), std::vector<uint8_t>(6, 20), std::vector<uint8_t>(6, 30)};
+    const fs::path flat = scratch_ / "flat.psd";
+    std::vector<uint8_t> bytes = test::WritePsd(plan);
+    std::ofstream(flat, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+
+    ToolRun run = Tool({"render", flat.string(), "@flat.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, flat.string() + ": rendered 3 x 2 from the stored merged image (the document has no layers) to " +
+                           (scratch_ / "flat.png").string() + "\n");
+    ASSERT_EQ(Tool({"export", flat.string(), "@flat"}).exitCode, 0);
+    const layers::Image rendered = ReadPng(scratch_ / "flat.png"), composite = ReadPng(scratch_ / "flat" / "composite.png");
+    ASSERT_EQ(rendered.pixels.size(), 6u);
+    EXPECT_EQ(std::memcmp(rendered.pixels.data(), composite.pixels.data(), 6 * sizeof(Color32)), 0);
+    EXPECT_EQ(rendered.pixels[0].g, 20);
+
+    run = Tool({"export", flat.string(), "@merged", "--groups", "merged"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("has no layers, so no groups to merge"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(scratch_ / "merged"));
+    run = Tool({"render", flat.string(), "@group.png", "--group", "0"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("(it has no layers)"), std::string::npos) << run.err;
+
+    test::PsdLayerPlan hidden;
+    hidden.name = "hidden";
+    hidden.bounds = psd::Bounds{0, 0, 2, 3};
+    hidden.flags = 2;
+    for (int16_t id = 0; id < 3; ++id) hidden.channels.push_back({id, std::vector<uint8_t>(6, 99), psd::Compression::Raw, {}});
+    plan.layers = {hidden};
+    const fs::path nothing = scratch_ / "nothing.psd";
+    bytes = test::WritePsd(plan);
+    std::ofstream(nothing, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    run = Tool({"render", nothing.string(), "@nothing.png"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "liro: " + nothing.string() + ": nothing drawn: no visible layer has pixels\n");
 }
 
 }  // namespace
