@@ -97,4 +97,11 @@ private:
     std::string place_;
 };
 
+// The data of one additional-information block or image resource as an area of its own, named
+// `place` in messages.
+inline ByteReader AreaOf(const Document& document, const InformationArea& area, std::string place) {
+    return ByteReader(document.bytes.data(), document.bytes.size(), document.name, area.offset,
+                      area.offset + area.length, "additional information '" + area.key + "'", std::move(place));
+}
+
 }  // namespace liro::psd

@@ -45,4 +45,18 @@ const ChannelInfo* Layer::FindChannel(int16_t id) const {
     return nullptr;
 }
 
+namespace {
+const InformationArea* FindArea(const std::vector<InformationArea>& areas, std::string_view key) {
+    for (const InformationArea& area : areas)
+        if (area.key == key) return &area;
+    return nullptr;
+}
+}  // namespace
+
+const InformationArea* Layer::FindInformation(std::string_view key) const { return FindArea(information, key); }
+
+const InformationArea* Document::FindInformation(std::string_view key) const { return FindArea(information, key); }
+
+const InformationArea* Document::FindResource(uint16_t id) const { return FindArea(resources, std::to_string(id)); }
+
 }  // namespace liro::psd

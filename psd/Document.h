@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FileBytes.h"
@@ -53,6 +54,14 @@ struct Bounds {
 inline constexpr int16_t kTransparencyChannel = -1;
 inline constexpr int16_t kLayerMaskChannel = -2;
 inline constexpr int16_t kUserMaskChannel = -3;  // the real user mask when a vector mask is present
+
+// Where one block of additional information, or one image resource, keeps its data in the file:
+// the renderer reads fill layers, shapes, adjustments and effects from there when it needs them.
+struct InformationArea {
+    std::string key;          // the block's four-character key, or the resource's id in decimal
+    uint64_t offset = 0;      // file offset of the data
+    uint64_t length = 0;      // bytes of data; lies inside the file
+};
 
 struct ChannelInfo {
     int16_t id = 0;
@@ -105,6 +114,7 @@ struct Layer {
     // groups, whose record says "norm"); "" when the block has none.
     std::string sectionBlendMode;
     std::vector<std::string> informationKeys;  // the keys of the record's additional-information blocks
+    std::vector<InformationArea> information;  // those blocks' data, in the record's order
     bool hasSmartFilters = false;              // a smart object whose placement lists filters
     std::optional<Mask> layerMask;  // channel -2
     std::optional<Mask> userMask;   // channel -3
@@ -112,6 +122,8 @@ struct Layer {
     std::vector<std::string> warnings;
 
     const ChannelInfo* FindChannel(int16_t id) const;
+    // The first block with this key, or null.
+    const InformationArea* FindInformation(std::string_view key) const;
 };
 
 struct Document {
@@ -133,6 +145,13 @@ struct Document {
     bool compositeStored = true;
     // Damage outside the layers that did not stop the reading: "<place>: <problem>".
     std::vector<std::string> warnings;
+    // The blocks after the global layer mask information (patterns, `Patt`/`Pat2`/`Pat3`, among
+    // them) and the image resources (key: the id in decimal, such as "1037", the global light).
+    std::vector<InformationArea> information;
+    std::vector<InformationArea> resources;
+
+    const InformationArea* FindInformation(std::string_view key) const;
+    const InformationArea* FindResource(uint16_t id) const;
 
     // The merged composite: channelCount planes of width x height, one compression for all.
     Compression compositeCompression = Compression::Raw;

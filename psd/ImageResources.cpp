@@ -31,6 +31,7 @@ void ReadResource(ByteReader& resources, Document& document) {
     const uint32_t length = resources.U32("resource length");
     ByteReader data = resources.Sub(length, "resource", "resource " + std::to_string(id));
     resources.SkipUpTo(length % 2);
+    document.resources.push_back(InformationArea{std::to_string(id), data.Position(), data.Remaining()});
     if (id == kVersionInfo) {
         data.SetPlace(resources.Place() + ": version information");
         data.Skip(kHasRealMergedDataOffset, "version");

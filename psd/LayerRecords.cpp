@@ -36,6 +36,7 @@ bool Contains(const ByteReader& data, std::string_view text) {
 void ReadLayerBlock(const InformationBlock& block, Layer& layer, ByteReader& extra) {
     ByteReader data = block.data;
     layer.informationKeys.emplace_back(reinterpret_cast<const char*>(block.key), 4);
+    layer.information.push_back(InformationArea{layer.informationKeys.back(), data.Position(), data.Remaining()});
     if (block.Is("luni")) {
         uint32_t units = data.U32("character count");
         const uint8_t* text = data.Bytes(uint64_t{units} * 2, "name");

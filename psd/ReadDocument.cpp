@@ -52,6 +52,9 @@ void ReadLayerAndMaskInformation(ByteReader& file, Document& document) {
         if (layers && document.layers.empty() && block->data.Remaining() > 0) ReadLayerInfo(block->data, document);
         // Transparency of the composite in documents whose layer count is not negative.
         if (block->Is("Mtrn") || block->Is("Mt16") || block->Is("Mt32")) document.compositeHasTransparency = true;
+        if (!layers)
+            document.information.push_back(InformationArea{std::string(reinterpret_cast<const char*>(block->key), 4),
+                                                           block->data.Position(), block->data.Remaining()});
     }
 }
 
