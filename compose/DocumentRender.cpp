@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <new>
 
 #include "BlendMode.h"
 #include "Compositor.h"
@@ -191,6 +192,20 @@ void StartResult(const psd::Document& document, RenderResult& result) {
                                   ": group with no divider below it; it holds every layer under it");
 }
 
+// The nodes composited over the region. An allocation that fails there is one more failure beside
+// the layers' gathered before, not an exception that loses them; the image is then empty.
+layers::Image CompositeOrFail(const std::vector<RenderNode>& nodes, const Region& region, host::JobSystem& jobs,
+                              RenderResult& result) {
+    try {
+        return Composite(nodes, region, jobs);
+    } catch (const std::bad_alloc&) {
+        result.errors.push_back(layers::CaughtFailure("render", -1, uint64_t{4} * uint64_t(std::max(region.width, 0)) *
+                                                                        uint64_t(std::max(region.height, 0)),
+                                                      "compositing it"));
+        return {};
+    }
+}
+
 }  // namespace
 
 bool IsGroup(const psd::Layer& layer) {
@@ -205,7 +220,7 @@ RenderResult RenderDocument(const psd::Document& document, const layers::LayerPl
     std::vector<RenderNode> nodes = builder.Build(builder.ChildrenOf(-1));
     result.region = Region{0, 0, static_cast<int32_t>(document.width), static_cast<int32_t>(document.height)};
     builder.DecodeGroupMasks(nodes, result.region);
-    result.image = Composite(nodes, result.region, decoder.Jobs());
+    result.image = CompositeOrFail(nodes, result.region, decoder.Jobs(), result);
     std::sort(result.layers.begin(), result.layers.end());
     return result;
 }
@@ -234,7 +249,7 @@ RenderResult RenderGroup(const psd::Document& document, int groupIndex, const la
     result.region = Region{static_cast<int32_t>(bounds[0]), static_cast<int32_t>(bounds[1]),
                            static_cast<int32_t>(bounds[2] - bounds[0]), static_cast<int32_t>(bounds[3] - bounds[1])};
     builder.DecodeGroupMasks(nodes, result.region);
-    result.image = Composite(nodes, result.region, decoder.Jobs());
+    result.image = CompositeOrFail(nodes, result.region, decoder.Jobs(), result);
     std::sort(result.layers.begin(), result.layers.end());
     return result;
 }
