@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "EarlierExport.h"
@@ -116,13 +117,19 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     }
     queue.Start();
 
+    // One fault, one line: a layer that fails in the rendered composite, in a merged group and on
+    // its own is said once, where it first comes.
+    std::set<std::string> said;
+    const auto say = [&](const std::string& line) {
+        if (said.insert(line).second) errors << line;
+    };
     // Takes the task's outcome back, says what it has to say and writes its file; whether written.
     const auto store = [&](size_t task, const PlannedFile& planned, const std::string& place, int layerIndex,
                            ExportOutcome& outcome) {
         outcome = queue.Take(task);
         for (const std::string& warning : outcome.warnings) errors << WarningLine(document.name, warning);
-        for (const layers::Failure& error : outcome.layerErrors) errors << FailureLine(document.name, error);
-        if (outcome.failure && outcome.layerErrors.empty()) errors << FailureLine(document.name, *outcome.failure);
+        for (const layers::Failure& error : outcome.layerErrors) say(FailureLine(document.name, error));
+        if (outcome.failure && outcome.layerErrors.empty()) say(FailureLine(document.name, *outcome.failure));
         bool written = false;
         if (!outcome.failure && !outcome.png.empty()) {
             try {

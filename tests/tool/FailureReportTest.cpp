@@ -52,8 +52,12 @@ protected:
 
     // A group "G" (layer 3) holding layer 1 "Bad", whose first RLE row runs short, and a sound
     // layer "Good"; a sound layer "Top" above the group; a stored composite.
-    std::string DamagedDocument() const {
+    std::string DamagedDocument(bool placeholderComposite = false) const {
         test::PsdDocumentPlan plan;
+        // The version-info resource: "8BIM", id 0x0421, empty name, size 5: version 1, whether the
+        // composite is real.
+        if (placeholderComposite)
+            plan.imageResources = {'8', 'B', 'I', 'M', 0x04, 0x21, 0, 0, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0};
         plan.width = plan.height = 2;
         plan.composite = {std::vector<uint8_t>(4, 9), std::vector<uint8_t>(4, 9), std::vector<uint8_t>(4, 9)};
         test::PsdLayerPlan divider;
@@ -75,7 +79,7 @@ protected:
         test::PsdLayerPlan good = top;
         good.name = "Good";
         plan.layers = {divider, bad, good, group, top};
-        const fs::path path = scratch_ / "bad.psd";
+        const fs::path path = scratch_ / (placeholderComposite ? "placeholder.psd" : "bad.psd");
         const std::vector<uint8_t> bytes = test::WritePsd(plan);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
@@ -125,6 +129,20 @@ TEST_F(FailureReportTest, OneDamagedLayerIsOneFailureOnEveryPath) {
         EXPECT_NE(render.out.find(extra.empty() ? "from 3 layers" : "from 2 layers"), std::string::npos) << render.out;
         EXPECT_NE(render.out.find("; 1 failed"), std::string::npos) << render.out;
     }
+}
+
+// A placeholder composite is rendered from the layers: the damaged layer fails there and on its
+// own, one fault, so one line; both manifest entries carry its error.
+TEST_F(FailureReportTest, AFaultMetTwiceIsSaidOnce) {
+    const std::string file = DamagedDocument(true);
+    const ToolRun run = Tool({"export", file, (scratch_ / "out").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    const nlohmann::json manifest = Manifest("out");
+    const nlohmann::json error = manifest["layers"][1]["error"];
+    EXPECT_EQ(error["kind"], "corruptCompressedData");
+    EXPECT_EQ(manifest["composite"]["error"], error);
+    EXPECT_TRUE(manifest["composite"]["file"].is_null());
+    EXPECT_EQ(run.err, "liro: " + error["message"].get<std::string>() + "\n");
 }
 
 }  // namespace
