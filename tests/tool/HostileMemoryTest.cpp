@@ -252,7 +252,8 @@ TEST_F(HostileMemoryTest, ClaimsPastTheDataFailFastUnderAMemoryLimit) {
 // run out of memory. Those run again alone, so the files, the manifest and the messages are the
 // same at every worker count.
 TEST_F(HostileMemoryTest, TheOutcomeUnderAMemoryLimitDoesNotDependOnTheWorkers) {
-    constexpr int32_t kSide = 3000;
+    // The sanitizers run without the limit, and slowly: there the same outcome on a smaller canvas.
+    constexpr int32_t kSide = kSanitized ? 500 : 3000;
     PsdDocumentPlan plan;
     plan.width = plan.height = kSide;
     plan.compositeCompression = Compression::Zip;
