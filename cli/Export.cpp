@@ -75,6 +75,8 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                 // A placeholder is not the document's image: the document rendered from its layers is.
                 compose::RenderResult rendered = compose::RenderDocument(document, planes, decoder, options.threads);
                 TakeRender(rendered, outcome);
+                if (plan.composite.drawsNothing)
+                    outcome.warnings.push_back("composite.png: rendered from the layers, and no visible layer has pixels");
                 if (outcome.failure) return outcome;
                 image = std::move(rendered.image);
             }

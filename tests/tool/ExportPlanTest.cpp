@@ -72,6 +72,7 @@ TEST(ExportPlanTest, EachRecordsFileOrReason) {
     EXPECT_EQ(plan.layers[3].mergedInto, 4);
     EXPECT_EQ(plan.layers[5].mergedInto, 4);
     EXPECT_EQ(plan.layers[0].work, Work::Layer);
+    EXPECT_FALSE(plan.layers[4].drawsNothing);
 }
 
 // The bytes that admit work: a layer's planes and image and its PNG at most the image's size; a

@@ -224,6 +224,16 @@ TEST_F(RenderCommandTest, DocumentsWithoutLayersAndRendersThatDrawNothing) {
     run = Tool({"render", nothing.string(), "@nothing.png"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "liro: " + nothing.string() + ": nothing drawn: no visible layer has pixels\n");
+
+    // Nor does an export whose composite is rendered from such layers (the file stores a placeholder).
+    plan.imageResources = {'8', 'B', 'I', 'M', 0x04, 0x21, 0, 0, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0};
+    bytes = test::WritePsd(plan);
+    std::ofstream(nothing, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    run = Tool({"export", nothing.string(), "@nothing"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string warning = "composite.png: rendered from the layers, and no visible layer has pixels";
+    EXPECT_EQ(run.err, "liro: warning: " + nothing.string() + ": " + warning + "\n");
+    EXPECT_EQ(ReadJson(scratch_ / "nothing" / "manifest.json")["composite"]["warnings"], nlohmann::json::array({warning}));
 }
 
 }  // namespace
