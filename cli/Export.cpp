@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "DocumentColor.h"
 #include "EarlierExport.h"
 #include "ExportManifest.h"
 #include "ExportPlan.h"
@@ -27,10 +28,13 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // Encodes the image into the outcome's file and hashes it; `alone`: on this thread only.
-void Encode(const layers::Image& image, const PngOptions& png, host::JobSystem& jobs, bool alone, ExportOutcome& outcome) {
+void Encode(const layers::Image& image, const ExportOptions& options, host::JobSystem& jobs, bool alone,
+            ExportOutcome& outcome) {
     const auto start = std::chrono::steady_clock::now();
-    outcome.png = alone ? EncodePng(image.pixels, image.width, image.height, PngOptions{png.level, 1})
-                        : EncodePngOnJobs(image.pixels, image.width, image.height, png, jobs);
+    png::PngOptions oneThread = options.png;
+    oneThread.threads = 1;
+    outcome.png = alone ? png::EncodePng(image.pixels, image.width, image.height, oneThread)
+                        : EncodePngOnJobs(image.pixels, image.width, image.height, options.png, jobs);
     outcome.timings.png += SecondsSince(start);
     outcome.sha256 = Sha256Hex(outcome.png);
 }
@@ -51,6 +55,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                             const ExportOptions& options, const host::LayerDecoder& decoder, std::ostream& errors,
                             std::ostream* progress, const std::vector<WrittenFile>& earlierFiles) {
     const ExportPlan plan = PlanExport(document, planes, options);
+    const compose::DocumentTree tree(document);  // one for every merged group's render
     ExportResult result;
     result.manifest = StartManifest(document, planes, options);
     for (const std::string& warning : document.warnings) errors << WarningLine(document.name, warning);
@@ -64,13 +69,14 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     // Every file's work goes on the workers in the file's order, the composite first, and comes
     // back in that order below, where this thread writes the files and the messages.
     ExportQueue<ExportOutcome> queue(jobs, kBytesInFlight);
-    const size_t compositeTask = queue.Add(plan.composite.bytes, [&](bool alone) {
+    const size_t compositeTask = plan.composite.work == Work::None ? SIZE_MAX : queue.Add(plan.composite.bytes, [&](bool alone) {
         ExportOutcome outcome;
         const bool stored = plan.composite.work == Work::StoredComposite;
         try {
             layers::Image image;
             if (stored) {
                 image = layers::DecodeCompositeImage(document, planes, decoder, &outcome.timings.decode);
+                if (options.color) options.color->ApplyToComposite(document, image);
             } else {
                 // A placeholder is not the document's image: the document rendered from its layers is.
                 compose::RenderResult rendered = compose::RenderDocument(document, planes, decoder, options.threads);
@@ -79,8 +85,9 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                     outcome.warnings.push_back("composite.png: rendered from the layers, and no visible layer has pixels");
                 if (outcome.failure) return outcome;
                 image = std::move(rendered.image);
+                if (options.color) options.color->Apply(image);
             }
-            Encode(image, options.png, jobs, alone, outcome);
+            Encode(image, options, jobs, alone, outcome);
         } catch (...) {
             outcome.failure = layers::CaughtFailure("composite image", -1, plan.composite.bytesNeeded,
                                                     stored ? "decoding it" : "rendering it");
@@ -99,17 +106,19 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                 int32_t left = layer.bounds.left, top = layer.bounds.top;
                 if (planned.work == Work::MergedGroup) {
                     compose::RenderResult rendered =
-                        compose::RenderGroup(document, layer.index, planes, decoder, options.threads);
+                        compose::RenderGroup(document, layer.index, planes, decoder, options.threads, &tree);
                     TakeRender(rendered, outcome);
                     if (outcome.failure || rendered.image.pixels.empty()) return outcome;
                     image = std::move(rendered.image);
                     left = rendered.region.left;
                     top = rendered.region.top;
+                    if (options.color) options.color->Apply(image);
                 } else {
                     image = layers::DecodeLayerImage(document, layer, planes, decoder, &outcome.timings.decode);
+                    if (options.color) options.color->ApplyToLayer(document, layer, image);
                 }
                 if (options.canvas) image = layers::PlaceOnCanvas(image, left, top, canvasWidth, canvasHeight);
-                Encode(image, options.png, jobs, alone, outcome);
+                Encode(image, options, jobs, alone, outcome);
             } catch (...) {
                 outcome.failure = layers::CaughtFailure(LayerLabel(layer), layer.index, planned.bytesNeeded,
                                                         planned.work == Work::MergedGroup ? "rendering it" : "decoding it");
@@ -154,10 +163,13 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     };
 
     ExportOutcome composite;
-    result.composite = store(compositeTask, plan.composite, "composite image", -1, composite);
-    if (composite.failure) ++result.failures;
-    if (progress != nullptr) *progress << "composite: " << (composite.failure ? "error" : "composite.png") << "\n" << std::flush;
+    if (compositeTask != SIZE_MAX) {
+        result.composite = store(compositeTask, plan.composite, "composite image", -1, composite);
+        if (composite.failure) ++result.failures;
+        if (progress != nullptr) *progress << "composite: " << (composite.failure ? "error" : "composite.png") << "\n" << std::flush;
+    }
     result.manifest["composite"] = DescribeComposite(document, composite, result.composite);
+    if (compositeTask == SIZE_MAX) result.manifest["composite"]["rendered"] = false, result.manifest["composite"]["omitted"] = true;
     if (options.mergeGroups) result.manifest["groups"] = Json{{"merged", true}, {"depth", options.groupDepth}};
 
     const auto total = static_cast<size_t>(

@@ -24,12 +24,6 @@ namespace py = pybind11;
 namespace liro::python {
 namespace {
 
-// A library error raised while decoding one layer: the tool's message names the layer first.
-struct PlacedLiroError {
-    std::string message;
-    std::string typeName;
-};
-
 // The state every Document, Layer and Rendering of one file shares.
 struct DocumentState {
     psd::Document document;
@@ -67,10 +61,11 @@ PngLevel LevelNamed(const std::string& name) {
     throw std::invalid_argument("level \"" + name + "\": not one of fast, default, small");
 }
 
-void SavePng(const layers::Image& image, const std::filesystem::path& path, const std::string& level, int threads) {
+void SavePng(const layers::Image& image, const std::filesystem::path& path, const std::string& level, int threads,
+             const psd::Document* document = nullptr) {
     const PngLevel chosen = LevelNamed(level);
     py::gil_scoped_release release;
-    WriteFile(path.string(), EncodePng(image, chosen, threads));
+    WriteFile(path.string(), EncodePng(image, chosen, threads, document));
 }
 
 int CheckThreads(std::optional<int> threads) {
@@ -170,12 +165,7 @@ public:
         const layers::LayerPlanes& planes = state_->Planes();
         py::gil_scoped_release release;
         const Engine& engine = state_->Workers();
-        layers::Image image;
-        try {
-            image = DecodeLayer(state_->document, planes, index_, masks, engine);
-        } catch (const host::LiroError& failure) {
-            throw PlacedLiroError{LayerLabel(Record()) + ": " + failure.what(), failure.TypeName()};
-        }
+        layers::Image image = DecodeLayer(state_->document, planes, index_, masks, engine);
         if (!canvas) return image;
         const psd::Document& document = state_->document;
         return layers::PlaceOnCanvas(image, Record().bounds.left, Record().bounds.top, static_cast<int32_t>(document.width),
@@ -276,16 +266,16 @@ public:
         const layers::LayerPlanes& planes = state_->Planes();
         std::optional<int> index;
         if (!group.is_none()) index = GroupIndex(group);
-        compose::RenderResult result;
+        Rendered result;
         {
             py::gil_scoped_release release;
             result = python::Render(state_->document, planes, index, state_->Workers());
         }
         Rendering rendering;
-        rendering.bounds = {result.region.left, result.region.top, result.region.width, result.region.height};
+        rendering.bounds = {result.left, result.top, result.width, result.height};
         for (const int layer : result.layers) rendering.layers.emplace_back(state_, layer);
         rendering.warnings = std::move(result.warnings);
-        for (const liro::layers::Failure& failure : result.errors) rendering.errors.push_back(failure.Text());
+        rendering.errors = std::move(result.errors);
         rendering.pixels = ToArray(std::move(result.image));
         return rendering;
     }
@@ -328,8 +318,13 @@ PYBIND11_MODULE(_liro, module) {
             throw;  // KeyError, IndexError, ...: pybind11's own translation
         } catch (const liro::psd::ReadError& error) {
             Raise("ReadError", error.what(), py::str(liro::psd::ReadErrorKindName(error.Kind())), "ReadError");
-        } catch (const PlacedLiroError& error) {
-            Raise("JobError", error.message, py::none(), error.typeName);
+        } catch (const Failure& error) {
+            if (error.type == "ReadError")
+                Raise("ReadError", error.what(), py::str(error.kind), "ReadError");
+            else if (error.type == "Error")
+                Raise("Error", error.what(), py::none(), "Error");
+            else
+                Raise("JobError", error.what(), py::none(), error.type);
         } catch (const liro::host::LiroError& error) {
             Raise("JobError", error.what(), py::none(), error.TypeName());
         } catch (const liro::layers::UnsupportedModeError& error) {
@@ -415,7 +410,7 @@ PYBIND11_MODULE(_liro, module) {
             "save",
             [](const Layer& l, const std::filesystem::path& path, bool masks, bool canvas, const std::string& level) {
                 const liro::layers::Image image = l.Decode(masks, canvas);
-                SavePng(image, path, level, l.Shared()->threads);
+                SavePng(image, path, level, l.Shared()->threads, &l.Shared()->document);
             },
             "path"_a, py::kw_only(), "masks"_a = true, "canvas"_a = false, "level"_a = "default",
             "Writes the layer's pixels as an RGBA PNG through liro's encoder (level: 'fast', 'default', 'small').\n"
@@ -499,7 +494,7 @@ PYBIND11_MODULE(_liro, module) {
         .def(
             "save",
             [](const Document& d, const std::filesystem::path& path, const std::string& level) {
-                SavePng(d.Composite(), path, level, d.Threads());
+                SavePng(d.Composite(), path, level, d.Threads(), &d.Record());
             },
             "path"_a, py::kw_only(), "level"_a = "default", "Writes composite() as an RGBA PNG through liro's encoder.")
         .def("to_pil", [](const Document& d) { return ToPil(ToArray(d.Composite())); }, "composite() as a PIL.Image (needs Pillow).")
@@ -515,6 +510,8 @@ PYBIND11_MODULE(_liro, module) {
 #define LIRO_PY_STRING(x) #x
 #define LIRO_PY_VERSION(major, minor, patch) LIRO_PY_STRING(major) "." LIRO_PY_STRING(minor) "." LIRO_PY_STRING(patch)
     module.attr("__version__") = LIRO_PY_VERSION(LIRO_VERSION_MAJOR, LIRO_VERSION_MINOR, LIRO_VERSION_PATCH);
+
+    module.def("_folder_name", &FolderName, "path"_a);
 
     module.def("default_threads", &DefaultThreads, "One per processor this process may run on (its affinity mask).");
 
