@@ -4,6 +4,7 @@
 #include <charconv>
 #include <functional>
 #include <limits>
+#include <new>
 #include <memory>
 #include <optional>
 #include <span>
@@ -348,6 +349,20 @@ layers::Image DrawLeavingOutFailures(const psd::Document& document, std::vector<
     }
 }
 
+// DrawLeavingOutFailures; an allocation that fails while drawing is one more failure beside the
+// layers' gathered before, not an exception that loses them, and the image is then empty.
+layers::Image DrawOrRecord(const psd::Document& document, std::vector<RenderNode>& nodes, const Region& region,
+                           const host::LayerDecoder& decoder, TreeBuilder& builder, RenderResult& result) {
+    try {
+        return DrawLeavingOutFailures(document, nodes, region, decoder, builder);
+    } catch (const std::bad_alloc&) {
+        result.errors.push_back(layers::CaughtFailure(
+            "render", -1, uint64_t{4} * uint64_t(std::max(region.width, 0)) * uint64_t(std::max(region.height, 0)),
+            "compositing it"));
+        return {};
+    }
+}
+
 // The layers that went in (those left out too: their failures say so), in record order.
 void FinishLayers(RenderResult& result) { std::sort(result.layers.begin(), result.layers.end()); }
 
@@ -396,7 +411,7 @@ RenderResult RenderDocument(const psd::Document& document, const layers::LayerPl
     builder.OpenGroupMasks(nodes);
     result.region = Region{0, 0, static_cast<int32_t>(document.width), static_cast<int32_t>(document.height)};
     builder.OpenCoverages(nodes, result.region);
-    result.image = DrawLeavingOutFailures(document, nodes, result.region, decoder, builder);
+    result.image = DrawOrRecord(document, nodes, result.region, decoder, builder, result);
     FinishLayers(result);
     return result;
 }
@@ -443,7 +458,7 @@ RenderResult RenderGroup(const psd::Document& document, int groupIndex, const la
     result.region = Region{static_cast<int32_t>(bounds[0]), static_cast<int32_t>(bounds[1]), static_cast<int32_t>(width),
                            static_cast<int32_t>(height)};
     builder.OpenCoverages(nodes, result.region);
-    result.image = DrawLeavingOutFailures(document, nodes, result.region, decoder, builder);
+    result.image = DrawOrRecord(document, nodes, result.region, decoder, builder, result);
     FinishLayers(result);
     return result;
 }
