@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "AlphaMaskScenario.h"
+#include "InternalBinding.h"
 #include "TestLibrary.h"
 #include "mask/AlphaMaskFastRow.h"
 #include "mask/LiroAlphaMaskJob.h"
 #include "pixels/LayerRowGeometry.h"
-#include "unit/InternalBinding.h"
 
 namespace liro::test {
 namespace {

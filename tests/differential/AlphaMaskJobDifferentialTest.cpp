@@ -11,9 +11,9 @@
 
 #include "AlphaMaskScenario.h"
 #include "GuardPage.h"
+#include "InternalBinding.h"
 #include "TestLibrary.h"
 #include "mask/LiroAlphaMaskJob.h"
-#include "unit/InternalBinding.h"
 
 namespace liro::test {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "InternalBinding.h"
 #include "RandomDecoderRecord.h"
 #include "TestLibrary.h"
 #include "decode/LiroDecoderJob.h"
-#include "unit/InternalBinding.h"
 
 namespace liro::test {
 

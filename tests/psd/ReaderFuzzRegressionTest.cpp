@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
 #include "psd/ChannelDecoder.h"
 #include "psd/Document.h"
 
@@ -44,9 +45,7 @@ TEST(FuzzRegressions, EveryInputReadsOrFailsWithReadError) {
     for (const auto& entry : std::filesystem::directory_iterator(kRegressions)) {
         if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
         SCOPED_TRACE(entry.path().filename().string());
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        EXPECT_NO_THROW(ReadAndDecodeEverything(std::move(bytes), entry.path().filename().string()));
+        EXPECT_NO_THROW(ReadAndDecodeEverything(liro::test::ReadFileBytes(entry.path()), entry.path().filename().string()));
     }
 }
 

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "host/JobSystem.h"
-#include "host/LayerDecoder.h"
+#include "FileBytes.h"
 #include "TestLibrary.h"
 #include "fuzz/ExportFuzzCheck.h"
+#include "host/JobSystem.h"
+#include "host/LayerDecoder.h"
 
 namespace liro::cli {
 namespace {
@@ -28,9 +29,7 @@ TEST(ExportFuzzRegressions, EveryInputExportsOrFailsAsTheFileDeserves) {
         for (const auto& entry : std::filesystem::directory_iterator(kTests / folder)) {
             if (!entry.is_regular_file() || entry.path().extension() != ".bin") continue;
             SCOPED_TRACE(entry.path().filename().string());
-            std::ifstream file(entry.path(), std::ios::binary);
-            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            EXPECT_EQ(fuzz::ExportFaults(bytes, decoder), "");
+            EXPECT_EQ(fuzz::ExportFaults(liro::test::ReadFileBytes(entry.path()), decoder), "");
             ++inputs;
         }
     }

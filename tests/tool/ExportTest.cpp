@@ -16,6 +16,7 @@
 
 #include "PixelPrinting.h"
 #include "ReadPng.h"
+#include "ScratchFolder.h"
 #include "TestLibrary.h"
 #include "cli/Export.h"
 #include "host/JobSystem.h"
@@ -151,15 +152,6 @@ psd::Document TestDocument() {
 
 class ExportTest : public testing::Test {
 protected:
-    void SetUp() override {
-        outDir_ = std::filesystem::temp_directory_path() /
-                  ("liro-export-test-" + std::to_string(getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(outDir_);
-        std::filesystem::create_directories(outDir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(outDir_); }
-
     ExportResult Export(const ExportOptions& options) { return Export(TestDocument(), options); }
     ExportResult Export(const psd::Document& document, const ExportOptions& options) {
         host::JobSystem jobs(3);
@@ -169,7 +161,7 @@ protected:
 
     Json ManifestOnDisk() const { return Json::parse(std::ifstream(outDir_ / "manifest.json")); }
 
-    std::filesystem::path outDir_;
+    const liro::test::ScratchFolder outDir_{"export-test"};
     std::ostringstream errors_;
 };
 

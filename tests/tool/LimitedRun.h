@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
+#include "ScratchFolder.h"
+
 extern char** environ;
 
 namespace liro::test {
@@ -40,22 +43,8 @@ struct LimitedRun {
     long maxResidentKb = 0;
 };
 
-inline std::string Slurp(const fs::path& path) {
-    std::ostringstream text;
-    text << std::ifstream(path, std::ios::binary).rdbuf();
-    return text.str();
-}
-
 class LimitedRunTest : public testing::Test {
 protected:
-    void SetUp() override {
-        scratch_ = fs::temp_directory_path() / ("liro-limited-test-" + std::to_string(getpid()) + "-" +
-                                                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_);
-    }
-    void TearDown() override { fs::remove_all(scratch_); }
-
     fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
         const fs::path path = scratch_ / name;
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -106,12 +95,12 @@ protected:
         rusage usage{};
         wait4(pid, &status, 0, &usage);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.err = Slurp(errPath);
+        run.err = ReadFileText(errPath);
         run.maxResidentKb = usage.ru_maxrss;
         return run;
     }
 
-    fs::path scratch_;
+    const liro::test::ScratchFolder scratch_{"limited-test"};
 };
 
 }  // namespace liro::test

@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
 #include "PsdWriter.h"
 #include "ReadPng.h"
 #include "SampleDocuments.h"
+#include "ScratchFolder.h"
 #include "psd/ChannelDecoder.h"
 #include "psd/Document.h"
 
@@ -31,12 +33,6 @@ namespace liro::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-    std::ostringstream text;
-    text << std::ifstream(path, std::ios::binary).rdbuf();
-    return text.str();
-}
 
 struct ToolRun {
     int exitCode = -1;
@@ -64,14 +60,6 @@ std::string ChunkTypes(const std::string& png) {
 
 class OneImageCommandsTest : public testing::Test {
 protected:
-    void SetUp() override {
-        scratch_ = fs::temp_directory_path() / ("liro-one-image-test-" + std::to_string(getpid()) + "-" +
-                                                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_);
-    }
-    void TearDown() override { fs::remove_all(scratch_); }
-
     // Runs the tool with stdout and stderr in files; "@name" in an argument is a path in the scratch folder.
     ToolRun Tool(std::vector<std::string> arguments) const {
         std::vector<std::string> argv{LIRO_TOOL_PATH};
@@ -95,8 +83,8 @@ protected:
         int status = 0;
         waitpid(pid, &status, 0);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.out = Slurp(outPath);
-        run.err = Slurp(errPath);
+        run.out = liro::test::ReadFileText(outPath);
+        run.err = liro::test::ReadFileText(errPath);
         return run;
     }
 
@@ -108,7 +96,7 @@ protected:
     }
     fs::path Path(const std::string& name) const { return scratch_ / name; }
 
-    fs::path scratch_;
+    const liro::test::ScratchFolder scratch_{"one-image-test"};
 };
 
 // A 2 x 2 document with one layer of `layerColor` over a stored composite of `compositeColor`;
@@ -197,7 +185,7 @@ TEST_F(OneImageCommandsTest, CompositeWritesTheStoredImageOrTheRenderAndSaysWhic
         // "-": the PNG on standard output, the summary on stderr.
         const ToolRun piped = Tool({"composite", file, "-"});
         ASSERT_EQ(piped.exitCode, 0) << piped.err;
-        EXPECT_EQ(piped.out, Slurp(Path("c.png")));
+        EXPECT_EQ(piped.out, liro::test::ReadFileText(Path("c.png")));
         EXPECT_NE(piped.err.find("to standard output"), std::string::npos) << piped.err;
     }
 }
@@ -205,7 +193,7 @@ TEST_F(OneImageCommandsTest, CompositeWritesTheStoredImageOrTheRenderAndSaysWhic
 TEST_F(OneImageCommandsTest, ExportWritesOneLayerToANamedFileOrStandardOutput) {
     const std::string sample = test::SamplePath("group.psd");
     ASSERT_EQ(Tool({"export", sample, "@all"}).exitCode, 0);
-    const std::string layer2 = Slurp(Path("all") / "002-Shape 1.png");
+    const std::string layer2 = liro::test::ReadFileText(Path("all") / "002-Shape 1.png");
     const struct {
         const char* what;
         std::vector<std::string> arguments;
@@ -222,13 +210,13 @@ TEST_F(OneImageCommandsTest, ExportWritesOneLayerToANamedFileOrStandardOutput) {
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const ToolRun run = Tool(arguments);
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(c.arguments.back() == "-" ? run.out : Slurp(Path("one.png")), layer2);
+        EXPECT_EQ(c.arguments.back() == "-" ? run.out : liro::test::ReadFileText(Path("one.png")), layer2);
         EXPECT_FALSE(fs::exists(Path("manifest.json")));
     }
     // Merged, the group's own image.
     ASSERT_EQ(Tool({"export", sample, "@merged", "--groups", "merged"}).exitCode, 0);
     ASSERT_EQ(Tool({"export", sample, "--layer", "Group 1", "--groups", "merged", "-o", "@group.png"}).exitCode, 0);
-    EXPECT_EQ(Slurp(Path("group.png")), Slurp(Path("merged") / "003-Group 1.png"));
+    EXPECT_EQ(liro::test::ReadFileText(Path("group.png")), liro::test::ReadFileText(Path("merged") / "003-Group 1.png"));
 }
 
 TEST_F(OneImageCommandsTest, UsageErrorsSayWhatIsWrongInLirosWords) {
@@ -300,7 +288,7 @@ TEST_F(OneImageCommandsTest, NoCompositeLeavesItOutAndTimingsAddUp) {
     const ToolRun run = Tool({"export", sample, "@o", "--no-composite"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(fs::exists(Path("o") / "composite.png"));
-    const nlohmann::json manifest = nlohmann::json::parse(Slurp(Path("o") / "manifest.json"));
+    const nlohmann::json manifest = nlohmann::json::parse(liro::test::ReadFileText(Path("o") / "manifest.json"));
     EXPECT_TRUE(manifest["composite"]["file"].is_null());
     EXPECT_EQ(manifest["composite"]["omitted"], true);
 
@@ -335,7 +323,7 @@ TEST_F(OneImageCommandsTest, PngsCarryTheDocumentsProfileAndResolution) {
     ASSERT_EQ(Tool({"export", file, "@o"}).exitCode, 0);
     for (const char* name : {"composite.png", "000-only.png"}) {
         SCOPED_TRACE(name);
-        const std::string png = Slurp(Path("o") / name);
+        const std::string png = liro::test::ReadFileText(Path("o") / name);
         EXPECT_EQ(ChunkTypes(png), "IHDR iCCP pHYs IEND");
         const auto chunks = Chunks(png);
         const std::string& iccp = chunks[1].second;
@@ -366,7 +354,7 @@ TEST_F(OneImageCommandsTest, PngsCarryTheDocumentsProfileAndResolution) {
         const ToolRun run = Tool(arguments);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find("converted from \"Wide test RGB\" to sRGB"), std::string::npos) << run.out;
-        EXPECT_EQ(ChunkTypes(Slurp(Path("c.png"))), "IHDR sRGB pHYs IEND");
+        EXPECT_EQ(ChunkTypes(liro::test::ReadFileText(Path("c.png"))), "IHDR sRGB pHYs IEND");
         const Color32 pixel = ReadPng(Path("c.png")).pixels[0];
         EXPECT_EQ(std::vector<int>({pixel.r, pixel.g, pixel.b, pixel.a}),
                   std::vector<int>({expected[0], expected[1], expected[2], 255}));
@@ -377,7 +365,7 @@ TEST_F(OneImageCommandsTest, PngsCarryTheDocumentsProfileAndResolution) {
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
     for (const char* name : {"composite.png", "000-only.png"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(ChunkTypes(Slurp(Path("e") / name)), "IHDR sRGB pHYs IEND");
+        EXPECT_EQ(ChunkTypes(liro::test::ReadFileText(Path("e") / name)), "IHDR sRGB pHYs IEND");
         const Color32 pixel = ReadPng(Path("e") / name).pixels[3];
         EXPECT_EQ(std::vector<int>({pixel.r, pixel.g, pixel.b}), std::vector<int>({expected[0], expected[1], expected[2]}));
     }
@@ -419,7 +407,7 @@ TEST_F(OneImageCommandsTest, ToSrgbConvertsCmykFromTheDocumentsSamples) {
         EXPECT_NE(composite.out.find("converted from \"Japan Color 2001 Coated\" to sRGB"), std::string::npos) << composite.out;
         const layers::Image image = ReadPng(Path("c.png"));
         EXPECT_EQ(colours(image), expected(psd::DecodeComposite(document, 4), pixels));
-        EXPECT_EQ(ChunkTypes(Slurp(Path("c.png"))), "IHDR sRGB pHYs IEND");
+        EXPECT_EQ(ChunkTypes(liro::test::ReadFileText(Path("c.png"))), "IHDR sRGB pHYs IEND");
         if (eightBit.empty()) {
             eightBit = image.pixels;
         } else {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
+#include "ScratchFolder.h"
 #include "cli/OutputFile.h"
 
 namespace liro::cli {
@@ -16,21 +18,8 @@ namespace {
 
 class OutputFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("liro-output-file-test-" + std::to_string(getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
-        std::filesystem::remove_all(dir_);
-    }
-
     std::string Contents(const std::string& name) const {
-        std::ifstream file(dir_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), {});
+        return liro::test::ReadFileText(dir_ / name);
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
@@ -39,7 +28,7 @@ protected:
         return names;
     }
 
-    std::filesystem::path dir_;
+    const liro::test::ScratchFolder dir_{"output-file-test"};
 };
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }

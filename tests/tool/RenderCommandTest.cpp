@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "ReadPng.h"
-#include "layers/LayerImage.h"
 #include "PsdWriter.h"
+#include "ReadPng.h"
+#include "ScratchFolder.h"
 #include "cli/Tool.h"
+#include "layers/LayerImage.h"
 
 namespace liro::cli {
 namespace {
@@ -35,14 +36,6 @@ struct ToolRun {
 
 class RenderCommandTest : public testing::Test {
 protected:
-    void SetUp() override {
-        scratch_ = fs::temp_directory_path() / ("liro-render-test-" + std::to_string(getpid()) + "-" +
-                                                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_);
-    }
-    void TearDown() override { fs::remove_all(scratch_); }
-
     ToolRun Tool(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), "liro");
         std::vector<const char*> argv;
@@ -55,7 +48,7 @@ protected:
         return ToolRun{exitCode, out.str(), err.str()};
     }
 
-    fs::path scratch_;
+    const liro::test::ScratchFolder scratch_{"render-test"};
 };
 
 TEST_F(RenderCommandTest, ExitCodes) {

@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
 #include "PsdWriter.h"
 #include "SampleDocuments.h"
+#include "ScratchFolder.h"
 
 extern char** environ;
 
@@ -34,22 +36,8 @@ struct ToolRun {
     std::string out, err;
 };
 
-std::string Slurp(const fs::path& path) {
-    std::ostringstream text;
-    text << std::ifstream(path).rdbuf();
-    return text.str();
-}
-
 class ToolProcessTest : public testing::Test {
 protected:
-    void SetUp() override {
-        scratch_ = fs::temp_directory_path() / ("liro-tool-test-" + std::to_string(getpid()) + "-" +
-                                                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_);
-    }
-    void TearDown() override { fs::remove_all(scratch_); }
-
     // Runs the tool with stdout and stderr in files (so stderr is no terminal: no progress), with
     // `environment` added to the test's own ("NAME=value") and `wrapper` (a command such as
     // prlimit with its options) in front when given.
@@ -81,8 +69,8 @@ protected:
         int status = 0;
         waitpid(pid, &status, 0);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.out = Slurp(outPath);
-        run.err = Slurp(errPath);
+        run.out = liro::test::ReadFileText(outPath);
+        run.err = liro::test::ReadFileText(errPath);
         return run;
     }
 
@@ -96,7 +84,7 @@ protected:
         return file.string();
     }
 
-    fs::path scratch_;
+    const liro::test::ScratchFolder scratch_{"tool-test"};
 };
 
 struct ExitCase {
@@ -312,7 +300,7 @@ TEST_F(ToolProcessTest, NamesCannotForgeLines) {
         for (std::string line; std::getline(lines, line);)
             EXPECT_NE(line.rfind("liro: forged", 0), 0u) << text;
     }
-    const nlohmann::json manifest = nlohmann::json::parse(Slurp(fs::path(OutDir()) / "manifest.json"));
+    const nlohmann::json manifest = nlohmann::json::parse(liro::test::ReadFileText(fs::path(OutDir()) / "manifest.json"));
     EXPECT_EQ(manifest["layers"][0]["name"], broken.name);
 }
 
@@ -342,7 +330,7 @@ TEST_F(ToolProcessTest, CleanRemovesOnlyWhatEarlierExportsWrote) {
     };
     const auto listed = [&] {
         std::set<std::string> names;
-        const nlohmann::json manifest = nlohmann::json::parse(Slurp(out / "manifest.json"));
+        const nlohmann::json manifest = nlohmann::json::parse(liro::test::ReadFileText(out / "manifest.json"));
         for (const auto& file : manifest["files"]) names.insert(file["name"]);
         return names;
     };
@@ -385,7 +373,7 @@ TEST_F(ToolProcessTest, CleanRemovesOnlyWhatEarlierExportsWrote) {
     ASSERT_EQ(hostile.exitCode, 0) << hostile.err;
     EXPECT_TRUE(fs::exists(victim));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(out / "000-Link.png")));
-    EXPECT_EQ(Slurp(out / "123-holiday.png"), "my photo");
+    EXPECT_EQ(liro::test::ReadFileText(out / "123-holiday.png"), "my photo");
     EXPECT_EQ(files(), (std::set<std::string>{".notes.txt.0123456789abcdef.tmp", "000-Kept.png", "000-Link.png",
                                               "123-holiday.png", "composite.png", "manifest.json", "notes.txt"}));
 
@@ -408,7 +396,7 @@ TEST_F(ToolProcessTest, InfoJsonDescribesWhatTheManifestDoes) {
     ASSERT_EQ(info.exitCode, 0) << info.err;
     const nlohmann::json description = nlohmann::json::parse(info.out);
     ASSERT_EQ(Tool({"export", sample, OutDir()}).exitCode, 0);
-    nlohmann::json manifest = nlohmann::json::parse(Slurp(fs::path(OutDir()) / "manifest.json"));
+    nlohmann::json manifest = nlohmann::json::parse(liro::test::ReadFileText(fs::path(OutDir()) / "manifest.json"));
     for (const char* field :
          {"file", "format", "width", "height", "colorMode", "depth", "channels", "warnings", "decodeType"})
         EXPECT_EQ(description[field], manifest[field]) << field;
@@ -446,7 +434,7 @@ TEST_F(ToolProcessTest, EverySampleExports) {
         EXPECT_EQ(run.exitCode, refused ? 1 : 0) << name << "\nstderr: " << run.err;
         if (refused) continue;
         EXPECT_EQ(run.err, "") << name;
-        const nlohmann::json manifest = nlohmann::json::parse(Slurp(fs::path(OutDir()) / "manifest.json"));
+        const nlohmann::json manifest = nlohmann::json::parse(liro::test::ReadFileText(fs::path(OutDir()) / "manifest.json"));
         const bool placeholder =
             name == "layers-minimal-pixel-layer.psd" || name == "masks-2.psd" || name == "layer-name-emoji.psd";
         EXPECT_EQ(manifest["composite"]["stored"], !placeholder) << name;
@@ -481,7 +469,7 @@ TEST_F(ToolProcessTest, ExportOfASampleWithAGroup) {
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, sample + ": wrote 2 layer PNGs, composite.png, manifest.json to " + OutDir() + "\n");
 
-        const nlohmann::json manifest = nlohmann::json::parse(Slurp(fs::path(OutDir()) / "manifest.json"));
+        const nlohmann::json manifest = nlohmann::json::parse(liro::test::ReadFileText(fs::path(OutDir()) / "manifest.json"));
         EXPECT_EQ(manifest["file"], sample);
         EXPECT_EQ(manifest["format"], "PSD");
         EXPECT_EQ(manifest["width"], 100);
@@ -560,7 +548,7 @@ TEST_F(ToolProcessTest, SelectsLayersByNamePathAndVisibility) {
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const ToolRun run = Tool(arguments);
         ASSERT_EQ(run.exitCode, 0) << c.sample << "\n" << run.err;
-        const nlohmann::json manifest = nlohmann::json::parse(Slurp(fs::path(OutDir()) / "manifest.json"));
+        const nlohmann::json manifest = nlohmann::json::parse(liro::test::ReadFileText(fs::path(OutDir()) / "manifest.json"));
         ASSERT_EQ(manifest["layers"].size(), c.reasons.size());
         for (size_t n = 0; n < c.reasons.size(); ++n) {
             const nlohmann::json& layer = manifest["layers"][n];
@@ -592,7 +580,7 @@ TEST_F(ToolProcessTest, WarningsDoNotFailTheExport) {
     const ToolRun exported = Tool({"export", file.string(), OutDir()});
     EXPECT_EQ(exported.exitCode, 0) << exported.err;
     EXPECT_EQ(exported.err, "liro: warning: " + file.string() + ": " + warning + "\n");
-    const nlohmann::json manifest = nlohmann::json::parse(Slurp(fs::path(OutDir()) / "manifest.json"));
+    const nlohmann::json manifest = nlohmann::json::parse(liro::test::ReadFileText(fs::path(OutDir()) / "manifest.json"));
     EXPECT_EQ(manifest["warnings"], nlohmann::json::array());
     EXPECT_EQ(manifest["layers"][0]["warnings"], nlohmann::json::array({warning}));
     EXPECT_EQ(manifest["layers"][0]["reason"], "empty");
@@ -625,7 +613,7 @@ TEST_F(ToolProcessTest, LayerNamesCannotDriveTheTerminal) {
 
     const ToolRun exported = Tool({"export", file.string(), OutDir()});
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
-    const nlohmann::json manifest = nlohmann::json::parse(Slurp(fs::path(OutDir()) / "manifest.json"));
+    const nlohmann::json manifest = nlohmann::json::parse(liro::test::ReadFileText(fs::path(OutDir()) / "manifest.json"));
     EXPECT_EQ(manifest["layers"][0]["name"], "\x1b]0;owned\x07\x1b[2J\xc2\x9b");
 }
 
@@ -695,7 +683,7 @@ TEST_F(ToolProcessTest, ExportIsTheSameOnOneTwoAndSixteenWorkers) {
         const size_t at = result.run.out.find(out.string());
         if (at != std::string::npos) result.run.out.replace(at, out.string().size(), "OUT");
         for (const auto& entry : fs::directory_iterator(out))
-            result.files[entry.path().filename().string()] = Slurp(entry.path());
+            result.files[entry.path().filename().string()] = liro::test::ReadFileText(entry.path());
         return result;
     };
     const Export one = exportOn(1);

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "SampleDocuments.h"
+#include "ScratchFolder.h"
 #include "cli/Tool.h"
 
 namespace liro::cli {
@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ToolProgressTest, EveryStageHasALineOnATerminalAndNoneElsewhere) {
-    const fs::path outDir = fs::temp_directory_path() / ("liro-progress-test-" + std::to_string(getpid()));
+    const liro::test::ScratchFolder scratch("progress-test");
+    const fs::path outDir = scratch / "out";
     const std::string sample = test::SamplePath("group.psd");
     for (const bool terminal : {true, false}) {
         SCOPED_TRACE(terminal ? "terminal" : "pipe");
@@ -37,7 +38,6 @@ TEST(ToolProgressTest, EveryStageHasALineOnATerminalAndNoneElsewhere) {
                                         "[3/4] layer 2 \"Shape 1\": 002-Shape 1.png\n"
                                         "[4/4] layer 3 \"Group 1\": group\n");
     }
-    fs::remove_all(outDir);
 }
 
 }  // namespace

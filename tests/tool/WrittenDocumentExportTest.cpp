@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "PsdWriter.h"
+#include "ReadPng.h"
+#include "ScratchFolder.h"
+#include "TestLibrary.h"
 #include "cli/Export.h"
 #include "host/JobSystem.h"
 #include "host/LayerDecoder.h"
-#include "PsdWriter.h"
-#include "ReadPng.h"
-#include "TestLibrary.h"
 
 namespace liro::cli {
 namespace {
@@ -46,14 +47,6 @@ std::vector<uint8_t> Plane(const std::vector<double>& values, uint16_t depth) {
 
 class WrittenDocumentExport : public testing::Test {
 protected:
-    void SetUp() override {
-        outDir_ = fs::temp_directory_path() / ("liro-written-export-test-" + std::to_string(getpid()) + "-" +
-                                               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(outDir_);
-        fs::create_directories(outDir_);
-    }
-    void TearDown() override { fs::remove_all(outDir_); }
-
     ExportResult Export(const test::PsdDocumentPlan& plan) {
         const psd::Document document = psd::ReadDocument(test::WritePsd(plan), "doc.psd");
         host::JobSystem jobs(2);
@@ -61,7 +54,7 @@ protected:
         return ExportDocument(document, layers::DecodeTypeFor(document), outDir_, {}, decoder, errors_, nullptr);
     }
 
-    fs::path outDir_;
+    const liro::test::ScratchFolder outDir_{"written-export-test"};
     std::ostringstream errors_;
 };
 

@@ -1,6 +1,7 @@
-// The test copy of the library sources (liro_internal) has service slots of its own, apart from
-// libliro.so's. Tests that make it raise bind them to the scripted services first, so that an
-// error arrives as a thrown LiroError (catch it with CaptureError).
+// For tests that link the library's sources (liro_internal, or liro_internal_checked): that copy has
+// service slots of its own, apart from libliro.so's. Tests that make it raise bind them to the
+// scripted services first, so that an error arrives as a thrown LiroError (catch it with
+// CaptureError).
 #pragma once
 
 #include "ScriptedServices.h"
