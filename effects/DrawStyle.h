@@ -1,0 +1,45 @@
+// Draws a layer's effects from its pixels: a pure function of the layer's image, where it lies,
+// its fill opacity and its style. Every effect costs a fixed few passes over the layer and its
+// margin (blurs and distances are separable, independent of their radius).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LayerStyle.h"
+#include "StyledLayer.h"
+
+namespace liro::effects {
+
+// The colours of a gradient or pattern fill: `count` pixels of document row `y` from column
+// `x`, straight RGBA floats in [0, 1], 4 per pixel. Called for the rows of the area it was made for.
+class FillPaint {
+public:
+    virtual ~FillPaint() = default;
+    virtual void Row(int64_t x, int64_t y, int32_t count, float* rgba) const = 0;
+};
+
+// Makes the paint of an effect's gradient or pattern over `area` (document pixels: left, top,
+// width, height; the layer's own rectangle for overlays, the stroke's for strokes); null when
+// it cannot (`problem` then says why).
+using PaintMaker = std::function<std::unique_ptr<FillPaint>(const Effect& effect, int64_t left, int64_t top,
+                                                            int32_t width, int32_t height, std::string& problem)>;
+
+struct StyleOptions {
+    float fill = 1.0f;                   // the layer's fill opacity
+    bool interiorAsGroup = false;        // "blend interior effects as group": fill fades them too
+    PaintMaker paint;                    // gradients and patterns; without it they are not drawn
+    std::string label;                   // names the layer in warnings
+};
+
+// The layer with its effects. The style's effects must be in drawing order (ReadLayerStyle gives
+// them so). Effects that are not drawn add a warning naming the layer and the effect.
+StyledLayer DrawStyle(const layers::Image& pixels, int64_t left, int64_t top, const LayerStyle& style,
+                      const StyleOptions& options, std::vector<std::string>& warnings);
+
+// How far beyond the layer's rectangle the effects can draw, in pixels.
+int32_t StyleMargin(const LayerStyle& style);
+
+}  // namespace liro::effects

@@ -1,0 +1,452 @@
+#include "ReadLayerStyle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "psd/ByteReader.h"
+#include "psd/Failure.h"
+
+namespace liro::effects {
+namespace {
+
+constexpr struct {
+    std::string_view value;
+    compose::BlendMode mode;
+} kDescriptorModes[] = {
+    {"Nrml", compose::BlendMode::Normal},         {"Dslv", compose::BlendMode::Dissolve},
+    {"Drkn", compose::BlendMode::Darken},         {"Mltp", compose::BlendMode::Multiply},
+    {"CBrn", compose::BlendMode::ColorBurn},      {"linearBurn", compose::BlendMode::LinearBurn},
+    {"darkerColor", compose::BlendMode::DarkerColor}, {"Lghn", compose::BlendMode::Lighten},
+    {"Scrn", compose::BlendMode::Screen},         {"CDdg", compose::BlendMode::ColorDodge},
+    {"linearDodge", compose::BlendMode::LinearDodge}, {"lighterColor", compose::BlendMode::LighterColor},
+    {"Ovrl", compose::BlendMode::Overlay},        {"SftL", compose::BlendMode::SoftLight},
+    {"HrdL", compose::BlendMode::HardLight},      {"vividLight", compose::BlendMode::VividLight},
+    {"linearLight", compose::BlendMode::LinearLight}, {"pinLight", compose::BlendMode::PinLight},
+    {"hardMix", compose::BlendMode::HardMix},     {"Dfrn", compose::BlendMode::Difference},
+    {"Xclu", compose::BlendMode::Exclusion},      {"blendSubtraction", compose::BlendMode::Subtract},
+    {"blendDivide", compose::BlendMode::Divide},  {"H   ", compose::BlendMode::Hue},
+    {"Strt", compose::BlendMode::Saturation},     {"Clr ", compose::BlendMode::Color},
+    {"Lmns", compose::BlendMode::Luminosity},
+};
+
+// The descriptor's effect keys: one object each, or (newer files, several of a kind) a list.
+constexpr struct {
+    std::string_view single, multi;
+    EffectKind kind;
+} kEffectKeys[] = {
+    {"DrSh", "dropShadowMulti", EffectKind::DropShadow},
+    {"OrGl", "", EffectKind::OuterGlow},
+    {"patternFill", "", EffectKind::PatternOverlay},
+    {"GrFl", "gradientFillMulti", EffectKind::GradientOverlay},
+    {"SoFi", "solidFillMulti", EffectKind::ColorOverlay},
+    {"ChFX", "", EffectKind::Satin},
+    {"IrGl", "", EffectKind::InnerGlow},
+    {"IrSh", "innerShadowMulti", EffectKind::InnerShadow},
+    {"FrFX", "frameFXMulti", EffectKind::Stroke},
+    {"ebbl", "", EffectKind::BevelEmboss},
+};
+
+float Unit(double value) { return static_cast<float>(std::clamp(value, 0.0, 1.0)); }
+
+double Percent(const psd::Descriptor& d, std::string_view key, double fallback) {
+    return std::clamp(d.NumberOr(key, fallback) / 100.0, 0.0, 1.0);
+}
+
+// Lengths: "#Pxl" numbers, at most what a document can be wide, so later products stay finite.
+double Pixels(const psd::Descriptor& d, std::string_view key, double fallback, double scale) {
+    const double value = d.NumberOr(key, fallback) * scale;
+    if (!std::isfinite(value)) return fallback;
+    return std::clamp(value, 0.0, 4096.0);
+}
+
+// Lab (D50) to sRGB, for the rare effect colour given in Lab.
+Color FromLab(double l, double a, double b) {
+    auto f = [](double t) { return t > 6.0 / 29.0 ? t * t * t : 3.0 * (6.0 / 29.0) * (6.0 / 29.0) * (t - 4.0 / 29.0); };
+    const double fy = (l + 16.0) / 116.0;
+    const double x = 0.9642 * f(fy + a / 500.0), y = f(fy), z = 0.8249 * f(fy - b / 200.0);
+    const double rl = 3.1338561 * x - 1.6168667 * y - 0.4906146 * z;
+    const double gl = -0.9787684 * x + 1.9161415 * y + 0.0334540 * z;
+    const double bl = 0.0719453 * x - 0.2289914 * y + 1.4052427 * z;
+    auto gamma = [](double c) {
+        c = std::clamp(c, 0.0, 1.0);
+        return static_cast<float>(c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055);
+    };
+    return Color{gamma(rl), gamma(gl), gamma(bl)};
+}
+
+Color FromHsb(double hue, double saturation, double brightness) {
+    hue = std::fmod(std::fmod(hue, 360.0) + 360.0, 360.0) / 60.0;
+    const double c = brightness * saturation, x = c * (1.0 - std::abs(std::fmod(hue, 2.0) - 1.0)), m = brightness - c;
+    double r = 0, g = 0, b = 0;
+    switch (static_cast<int>(hue)) {
+        case 0: r = c, g = x; break;
+        case 1: r = x, g = c; break;
+        case 2: g = c, b = x; break;
+        case 3: g = x, b = c; break;
+        case 4: r = x, b = c; break;
+        default: r = c, b = x; break;
+    }
+    return Color{Unit(r + m), Unit(g + m), Unit(b + m)};
+}
+
+class StyleReader {
+public:
+    StyleReader(double globalAngle, std::string label) : globalAngle_(globalAngle), label_(std::move(label)) {}
+
+    LayerStyle Read(const psd::Descriptor& descriptor) {
+        style_.enabled = descriptor.BoolOr("masterFXSwitch", true);
+        const double scale = descriptor.NumberOr("Scl ", 100.0) / 100.0;
+        scale_ = std::isfinite(scale) && scale > 0 ? std::min(scale, 100.0) : 1.0;
+        // The editor draws effects of one kind in list order, the kinds in their fixed order.
+        for (const auto& key : kEffectKeys) {
+            if (!key.multi.empty())
+                if (const auto* list = descriptor.List(key.multi)) {
+                    for (const psd::DescriptorValue& value : *list)
+                        if (value.object) Add(*value.object, key.kind);
+                    continue;
+                }
+            if (const psd::Descriptor* single = descriptor.Object(key.single)) Add(*single, key.kind);
+        }
+        for (const auto& [key, value] : descriptor.items)
+            if ((value.type == "Objc" || value.type == "VlLs") && !Known(key))
+                style_.warnings.push_back(label_ + ": effect '" + key + "' is not one the renderer knows; not drawn");
+        return std::move(style_);
+    }
+
+private:
+    static bool Known(std::string_view key) {
+        for (const auto& known : kEffectKeys)
+            if (key == known.single || (!known.multi.empty() && key == known.multi)) return true;
+        return false;
+    }
+
+    void Warn(EffectKind kind, const std::string& problem) {
+        style_.warnings.push_back(label_ + ": " + EffectName(kind) + ": " + problem);
+    }
+
+    void Add(const psd::Descriptor& d, EffectKind kind) {
+        if (!d.BoolOr("enab", true) || !d.BoolOr("present", true)) return;
+        Effect effect;
+        effect.kind = kind;
+        const std::string mode = d.EnumOr("Md  ", "Nrml");
+        if (const auto parsed = BlendModeFromDescriptorValue(mode)) {
+            effect.mode = *parsed;
+        } else {
+            Warn(kind, "blend mode '" + mode + "' is not one the format names; drawn as normal");
+        }
+        effect.opacity = static_cast<float>(Percent(d, "Opct", 100.0));
+        if (const psd::Descriptor* color = d.Object("Clr ")) {
+            if (const auto parsed = ColorFromDescriptor(*color)) {
+                effect.color = *parsed;
+            } else {
+                Warn(kind, "colour of class '" + color->classId + "' not understood; drawn black");
+            }
+        }
+        const bool global = d.BoolOr("uglg", false);
+        effect.angle = global ? globalAngle_ : d.NumberOr("lagl", globalAngle_);
+        if (!std::isfinite(effect.angle)) effect.angle = globalAngle_;
+        effect.distance = Pixels(d, "Dstn", 0, scale_);
+        effect.spread = Percent(d, "Ckmt", 0);
+        effect.size = Pixels(d, kind == EffectKind::Stroke ? "Sz  " : "blur", 0, scale_);
+        effect.noise = Percent(d, "Nose", 0);
+        effect.range = std::max(0.01, Percent(d, "Inpr", 100));
+        effect.precise = d.EnumOr("GlwT", "SfBL") == "PrBL";
+        effect.source = d.EnumOr("glwS", "SrcE") == "SrcC" ? GlowSource::Center : GlowSource::Edge;
+        effect.invert = d.BoolOr("Invr", false);
+        effect.knockout = d.BoolOr("layerConceals", true);
+        effect.contour = LinearContour();
+        if (const psd::Descriptor* contour = d.Object(kind == EffectKind::Satin ? "MpgS" : "TrnS"))
+            effect.contour = ContourFromDescriptor(*contour);
+        if (kind == EffectKind::Stroke) {
+            const std::string position = d.EnumOr("Styl", "OutF");
+            effect.position = position == "InsF" ? StrokePosition::Inside
+                              : position == "CtrF" ? StrokePosition::Center
+                                                   : StrokePosition::Outside;
+            const std::string paint = d.EnumOr("PntT", "SClr");
+            effect.fill = paint == "GrFl" ? FillKind::Gradient : paint == "Ptrn" ? FillKind::Pattern : FillKind::Color;
+        }
+        if (kind == EffectKind::GradientOverlay || kind == EffectKind::PatternOverlay ||
+            (kind == EffectKind::Stroke && effect.fill != FillKind::Color) ||
+            (kind == EffectKind::OuterGlow && d.Object("Grad")) || (kind == EffectKind::InnerGlow && d.Object("Grad")))
+            effect.descriptor = std::make_shared<psd::Descriptor>(d);
+        if (effect.noise > 0) Warn(kind, "noise not drawn");
+        style_.effects.push_back(std::move(effect));
+    }
+
+    double globalAngle_;
+    std::string label_;
+    double scale_ = 1.0;
+    LayerStyle style_;
+};
+
+// `lrFX`: the effects of the editor's first layer styles, records of fixed layout. Lengths are
+// 16.16 fixed point, opacities a byte.
+class LegacyReader {
+public:
+    LegacyReader(double globalAngle, std::string label) : globalAngle_(globalAngle), label_(std::move(label)) {}
+
+    LayerStyle Read(psd::ByteReader data) {
+        LayerStyle style;
+        try {
+            data.Skip(2, "effects version");
+            const uint16_t count = data.U16("effect count");
+            for (uint16_t index = 0; index < count; ++index) {
+                data.Skip(4, "effect signature");
+                const std::string key(reinterpret_cast<const char*>(data.Bytes(4, "effect key")), 4);
+                const uint32_t size = data.U32("effect size");
+                psd::ByteReader record = data.Sub(size, "effect record", "effect record");
+                if (key == "cmnS") {
+                    record.Skip(4, "common state version");
+                    style.enabled = record.U8("common state visibility") != 0;
+                } else if (key == "dsdw" || key == "isdw") {
+                    Shadow(record, key == "dsdw" ? EffectKind::DropShadow : EffectKind::InnerShadow, style);
+                } else if (key == "oglw" || key == "iglw") {
+                    Glow(record, key == "oglw" ? EffectKind::OuterGlow : EffectKind::InnerGlow, style);
+                } else if (key == "sofi") {
+                    SolidFill(record, style);
+                } else if (key == "bevl") {
+                    record.Skip(4 + 4 + 4 + 4, "bevel version, angle, depth, blur");
+                    record.Skip(16, "bevel blend modes");
+                    record.Skip(20, "bevel colours");
+                    record.Skip(3, "bevel style and opacities");
+                    if (record.U8("bevel enabled") != 0) {
+                        Effect bevel;
+                        bevel.kind = EffectKind::BevelEmboss;
+                        style.effects.push_back(bevel);
+                    }
+                }
+            }
+        } catch (const psd::ReadError& failure) {
+            style.warnings.push_back(label_ + ": effects (lrFX): " + failure.Detail() + "; the effects before it are drawn");
+        }
+        return style;
+    }
+
+private:
+    static double Fixed(psd::ByteReader& record, std::string_view what) {
+        return static_cast<double>(record.I32(what)) / 65536.0;
+    }
+    static Color ColorOf(psd::ByteReader& record) {
+        const uint16_t space = record.U16("colour space");
+        uint16_t c[4];
+        for (uint16_t& value : c) value = record.U16("colour component");
+        if (space == 0) return Color{c[0] / 65535.0f, c[1] / 65535.0f, c[2] / 65535.0f};
+        if (space == 8) return Color{1 - c[0] / 10000.0f, 1 - c[0] / 10000.0f, 1 - c[0] / 10000.0f};
+        return Color{};
+    }
+    compose::BlendMode ModeOf(psd::ByteReader& record) {
+        record.Skip(4, "blend signature");
+        const std::string key(reinterpret_cast<const char*>(record.Bytes(4, "blend key")), 4);
+        return compose::BlendModeFromKey(key).value_or(compose::BlendMode::Normal);
+    }
+
+    void Shadow(psd::ByteReader& record, EffectKind kind, LayerStyle& style) {
+        Effect effect;
+        effect.kind = kind;
+        record.Skip(4, "shadow version");
+        effect.size = std::clamp(Fixed(record, "shadow blur"), 0.0, 4096.0);
+        record.Skip(4, "shadow intensity");
+        const double angle = Fixed(record, "shadow angle");
+        effect.distance = std::clamp(Fixed(record, "shadow distance"), 0.0, 4096.0);
+        effect.color = ColorOf(record);
+        effect.mode = ModeOf(record);
+        const bool enabled = record.U8("shadow enabled") != 0;
+        effect.angle = record.U8("shadow global angle") != 0 ? globalAngle_ : angle;
+        effect.opacity = record.U8("shadow opacity") / 255.0f;
+        effect.contour = LinearContour();
+        if (enabled) style.effects.push_back(effect);
+    }
+    void Glow(psd::ByteReader& record, EffectKind kind, LayerStyle& style) {
+        Effect effect;
+        effect.kind = kind;
+        record.Skip(4, "glow version");
+        effect.size = std::clamp(Fixed(record, "glow blur"), 0.0, 4096.0);
+        record.Skip(4, "glow intensity");
+        effect.color = ColorOf(record);
+        effect.mode = ModeOf(record);
+        const bool enabled = record.U8("glow enabled") != 0;
+        effect.opacity = record.U8("glow opacity") / 255.0f;
+        if (kind == EffectKind::InnerGlow && record.Remaining() > 0)
+            effect.source = record.U8("glow invert") != 0 ? GlowSource::Center : GlowSource::Edge;
+        effect.contour = LinearContour();
+        if (enabled) style.effects.push_back(effect);
+    }
+    void SolidFill(psd::ByteReader& record, LayerStyle& style) {
+        Effect effect;
+        effect.kind = EffectKind::ColorOverlay;
+        record.Skip(4, "fill version");
+        effect.mode = ModeOf(record);
+        effect.color = ColorOf(record);
+        effect.opacity = record.U8("fill opacity") / 255.0f;
+        const bool enabled = record.U8("fill enabled") != 0;
+        effect.contour = LinearContour();
+        if (enabled) style.effects.push_back(effect);
+    }
+
+    double globalAngle_;
+    std::string label_;
+};
+
+// Effects in the editor's drawing order: by kind, the file's order within a kind.
+void SortByKind(LayerStyle& style) {
+    std::stable_sort(style.effects.begin(), style.effects.end(),
+                     [](const Effect& a, const Effect& b) { return a.kind < b.kind; });
+}
+
+}  // namespace
+
+const char* EffectName(EffectKind kind) {
+    switch (kind) {
+        case EffectKind::DropShadow: return "drop shadow";
+        case EffectKind::OuterGlow: return "outer glow";
+        case EffectKind::PatternOverlay: return "pattern overlay";
+        case EffectKind::GradientOverlay: return "gradient overlay";
+        case EffectKind::ColorOverlay: return "colour overlay";
+        case EffectKind::Satin: return "satin";
+        case EffectKind::InnerGlow: return "inner glow";
+        case EffectKind::InnerShadow: return "inner shadow";
+        case EffectKind::Stroke: return "stroke";
+        case EffectKind::BevelEmboss: return "bevel and emboss";
+    }
+    return "effect";
+}
+
+Contour LinearContour() {
+    Contour contour;
+    for (int i = 0; i < 256; ++i) contour.table[static_cast<size_t>(i)] = static_cast<float>(i) / 255.0f;
+    contour.linear = true;
+    return contour;
+}
+
+Contour ContourFromDescriptor(const psd::Descriptor& descriptor) {
+    struct Point {
+        double x, y;
+        bool smooth;
+    };
+    std::vector<Point> points;
+    if (const auto* list = descriptor.List("Crv "))
+        for (const psd::DescriptorValue& value : *list)
+            if (value.object) {
+                const double x = value.object->NumberOr("Hrzn", -1), y = value.object->NumberOr("Vrtc", -1);
+                if (std::isfinite(x) && std::isfinite(y) && x >= 0 && x <= 255 && y >= 0 && y <= 255)
+                    points.push_back({x, y, value.object->BoolOr("Cnty", true)});
+            }
+    std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
+    points.erase(std::unique(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.x == b.x; }),
+                 points.end());
+    if (points.size() < 2) return LinearContour();
+    if (points.size() == 2 && points[0].x == 0 && points[0].y == 0 && points[1].x == 255 && points[1].y == 255)
+        return LinearContour();
+    // A monotone cubic through the points (Fritsch-Carlson), straight where a point is a corner:
+    // smooth like the editor's curves, and never overshooting between two points.
+    const size_t n = points.size();
+    std::vector<double> slope(n - 1), tangent(n);
+    for (size_t i = 0; i + 1 < n; ++i) slope[i] = (points[i + 1].y - points[i].y) / (points[i + 1].x - points[i].x);
+    tangent[0] = slope[0];
+    tangent[n - 1] = slope[n - 2];
+    for (size_t i = 1; i + 1 < n; ++i)
+        tangent[i] = points[i].smooth && slope[i - 1] * slope[i] > 0 ? 2.0 / (1.0 / slope[i - 1] + 1.0 / slope[i]) : 0.0;
+    Contour contour;
+    contour.linear = false;
+    size_t segment = 0;
+    for (int i = 0; i < 256; ++i) {
+        const double x = i;
+        double y;
+        if (x <= points.front().x) {
+            y = points.front().y;
+        } else if (x >= points.back().x) {
+            y = points.back().y;
+        } else {
+            while (points[segment + 1].x < x) ++segment;
+            const Point& p = points[segment];
+            const Point& q = points[segment + 1];
+            const double h = q.x - p.x, t = (x - p.x) / h;
+            if (!p.smooth && !q.smooth) {
+                y = p.y + (q.y - p.y) * t;
+            } else {
+                const double t2 = t * t, t3 = t2 * t;
+                y = (2 * t3 - 3 * t2 + 1) * p.y + (t3 - 2 * t2 + t) * h * tangent[segment] + (-2 * t3 + 3 * t2) * q.y +
+                    (t3 - t2) * h * tangent[segment + 1];
+            }
+        }
+        contour.table[static_cast<size_t>(i)] = Unit(y / 255.0);
+    }
+    return contour;
+}
+
+std::optional<compose::BlendMode> BlendModeFromDescriptorValue(std::string_view value) {
+    for (const auto& entry : kDescriptorModes)
+        if (entry.value == value) return entry.mode;
+    return std::nullopt;
+}
+
+std::optional<Color> ColorFromDescriptor(const psd::Descriptor& color) {
+    if (color.classId == "RGBC") {
+        if (color.Find("redFloat"))
+            return Color{Unit(color.NumberOr("redFloat", 0)), Unit(color.NumberOr("greenFloat", 0)),
+                         Unit(color.NumberOr("blueFloat", 0))};
+        return Color{Unit(color.NumberOr("Rd  ", 0) / 255.0), Unit(color.NumberOr("Grn ", 0) / 255.0),
+                     Unit(color.NumberOr("Bl  ", 0) / 255.0)};
+    }
+    if (color.classId == "HSBC")
+        return FromHsb(color.NumberOr("H   ", 0), Percent(color, "Strt", 0), Percent(color, "Brgh", 0));
+    if (color.classId == "Grsc") {
+        const float gray = 1.0f - static_cast<float>(Percent(color, "Gry ", 0));
+        return Color{gray, gray, gray};
+    }
+    if (color.classId == "CMYC") {
+        const double k = Percent(color, "Blck", 0);
+        return Color{Unit((1 - Percent(color, "Cyn ", 0)) * (1 - k)), Unit((1 - Percent(color, "Mgnt", 0)) * (1 - k)),
+                     Unit((1 - Percent(color, "Ylw ", 0)) * (1 - k))};
+    }
+    if (color.classId == "LbCl")
+        return FromLab(color.NumberOr("Lmnc", 0), color.NumberOr("A   ", 0), color.NumberOr("B   ", 0));
+    return std::nullopt;
+}
+
+double GlobalAngle(const psd::Document& document) {
+    const psd::InformationArea* area = document.FindResource(1037);
+    if (area == nullptr || area->length < 4) return 120.0;
+    psd::ByteReader data = psd::AreaOf(document, *area, "global light");
+    return data.I32("global angle");
+}
+
+LayerStyle StyleFromDescriptor(const psd::Descriptor& descriptor, double globalAngle, const std::string& label) {
+    LayerStyle style = StyleReader(globalAngle, label).Read(descriptor);
+    SortByKind(style);
+    return style;
+}
+
+std::optional<LayerStyle> ReadLayerStyle(const psd::Document& document, const psd::Layer& layer) {
+    const std::string label = psd::LayerPlace(layer.index, &layer.name);
+    const double globalAngle = GlobalAngle(document);
+    for (const char* key : {"lmfx", "lfx2"}) {
+        const psd::InformationArea* area = layer.FindInformation(key);
+        if (area == nullptr) continue;
+        psd::ByteReader data = psd::AreaOf(document, *area, label + ": effects");
+        try {
+            data.Skip(4, "effects version");
+            return StyleFromDescriptor(psd::ReadVersionedDescriptor(data), globalAngle, label);
+        } catch (const psd::ReadError& failure) {
+            LayerStyle damaged;
+            damaged.warnings.push_back(label + ": effects ('" + std::string(key) + "'): " + failure.Detail() +
+                                       "; not drawn");
+            if (layer.FindInformation("lrFX") == nullptr) return damaged;
+            // The older block says the same in fewer words: draw from it instead.
+            const psd::InformationArea* legacy = layer.FindInformation("lrFX");
+            LayerStyle style = LegacyReader(globalAngle, label).Read(psd::AreaOf(document, *legacy, label + ": effects"));
+            style.warnings.insert(style.warnings.begin(), damaged.warnings.begin(), damaged.warnings.end());
+            SortByKind(style);
+            return style;
+        }
+    }
+    if (const psd::InformationArea* legacy = layer.FindInformation("lrFX")) {
+        LayerStyle style = LegacyReader(globalAngle, label).Read(psd::AreaOf(document, *legacy, label + ": effects"));
+        SortByKind(style);
+        return style;
+    }
+    return std::nullopt;
+}
+
+}  // namespace liro::effects
