@@ -46,12 +46,12 @@ struct MaskBuffers {
 struct Layer {
     Layer(int32_t width, int32_t height, int32_t depth, int masks) : pixelCount(size_t(width) * height) {
         std::mt19937 random(42);
-        pixels.assign(pixelCount, Color32{10, 20, 30, 255});
+        pixels.assign(pixelCount, liro::Color32{10, 20, 30, 255});
         transparency = Samples(pixelCount, depth, random, 0);
         auto bytes = [&](std::vector<uint8_t>& data) {
             return MakeView(data.data(), static_cast<int32_t>(data.size()), cells.emplace_back());
         };
-        const Rectangle rect{0, 0, width, height};
+        const liro::Rectangle rect{0, 0, width, height};
         job.Rect = rect;
         job.DstWidth = width;
         job.ByteDepth = depth;
@@ -89,7 +89,7 @@ struct Layer {
     }
 
     size_t pixelCount;
-    std::vector<Color32> pixels;
+    std::vector<liro::Color32> pixels;
     std::vector<uint8_t> transparency, none, copy;
     MaskBuffers masks[2];
     std::deque<SafetyCell> cells;

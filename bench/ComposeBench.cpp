@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "compose/Compositor.h"
-#include "compose/RowParallel.h"
+#include "host/JobSystem.h"
 
 namespace {
 
@@ -36,16 +36,17 @@ RenderNode Layer(int32_t side, uint64_t seed, BlendMode mode, float opacity, boo
     RenderNode node;
     node.mode = mode;
     node.opacity = opacity;
-    node.pixels.width = node.pixels.height = side;
-    node.pixels.pixels.resize(static_cast<size_t>(side) * side);
-    liro::compose::ForEachRowBand(side, static_cast<int>(std::thread::hardware_concurrency()), [&](int, int32_t first, int32_t end) {
+    liro::layers::Image pixels{side, side, std::vector<liro::Color32>(static_cast<size_t>(side) * side)};
+    static liro::host::JobSystem generator(static_cast<int>(std::thread::hardware_concurrency()));
+    generator.ParallelFor(side, 16, [&](int32_t first, int32_t end, int) {
         for (size_t i = static_cast<size_t>(first) * side; i < static_cast<size_t>(end) * side; ++i) {
             const uint32_t bits = Mix(i * 0x9E3779B97F4A7C15ull + seed);
-            node.pixels.pixels[i] = Color32{static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+            pixels.pixels[i] = liro::Color32{static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
                                             static_cast<uint8_t>(bits >> 16),
                                             static_cast<uint8_t>(opaque ? 255 : 128 + (bits >> 25))};
         }
     });
+    node.SetPixels(std::move(pixels));
     return node;
 }
 
@@ -93,9 +94,10 @@ const Document& TheDocument() {
 void Compose(benchmark::State& state) {
     const Document& document = TheDocument();
     const int threads = static_cast<int>(state.range(0));
+    liro::host::JobSystem jobs(threads);
     for (auto _ : state) {
         const liro::layers::Image image =
-            liro::compose::Composite(document.nodes, liro::compose::Region{0, 0, document.side, document.side}, threads);
+            liro::compose::Composite(document.nodes, liro::compose::Region{0, 0, document.side, document.side}, jobs);
         benchmark::DoNotOptimize(image.pixels.data());
     }
     state.SetItemsProcessed(state.iterations() * int64_t{document.side} * document.side * document.layerCount);
@@ -106,20 +108,22 @@ void Compose(benchmark::State& state) {
 void ComposeMemcpy(benchmark::State& state) {
     const Document& document = TheDocument();
     const int threads = static_cast<int>(state.range(0));
-    std::vector<const Color32*> layers;
+    std::vector<const liro::Color32*> layers;
     auto collect = [&](const std::vector<RenderNode>& nodes, auto& self) -> void {
         for (const RenderNode& node : nodes) {
-            if (!node.pixels.pixels.empty()) layers.push_back(node.pixels.pixels.data());
+            if (const auto* image = dynamic_cast<const liro::compose::ImageContent*>(node.content.get()))
+                layers.push_back(image->Image().pixels.data());
             self(node.children, self);
             self(node.clipped, self);
         }
     };
     collect(document.nodes, collect);
-    std::vector<Color32> canvas(static_cast<size_t>(document.side) * document.side);
+    std::vector<liro::Color32> canvas(static_cast<size_t>(document.side) * document.side);
+    liro::host::JobSystem jobs(threads);
     for (auto _ : state) {
-        liro::compose::ForEachRowBand(document.side, threads, [&](int, int32_t first, int32_t end) {
+        jobs.ParallelFor(document.side, 16, [&](int32_t first, int32_t end, int) {
             const size_t from = static_cast<size_t>(first) * document.side, count = static_cast<size_t>(end - first) * document.side;
-            for (const Color32* layer : layers) std::memcpy(canvas.data() + from, layer + from, count * sizeof(Color32));
+            for (const liro::Color32* layer : layers) std::memcpy(canvas.data() + from, layer + from, count * sizeof(liro::Color32));
         });
         benchmark::DoNotOptimize(canvas.data());
     }

@@ -36,7 +36,7 @@ using liro::host::SafetyCell;
 
 struct DecodeCase {
     const char* name;
-    RowDecodeType decodeType;
+    liro::RowDecodeType decodeType;
     int32_t byteDepth;
 
     // What the type reads (layers/DecodeTypes.h).
@@ -46,12 +46,12 @@ struct DecodeCase {
 
 // Indexed by the benchmark's first argument.
 constexpr DecodeCase kCases[] = {
-    {"Rgb8", RowDecodeType_Rgb, 1},          {"Rgb16", RowDecodeType_Rgb, 2},
-    {"Grayscale8", RowDecodeType_Grayscale, 1}, {"Grayscale16", RowDecodeType_Grayscale, 2},
-    {"Cmyk8", RowDecodeType_Cmyk, 1},        {"Cmyk16", RowDecodeType_Cmyk, 2},
-    {"Bitmap", RowDecodeType_Bitmap, 1},     {"Indexed", RowDecodeType_Indexed, 1},
-    {"Rgb32", RowDecodeType_Rgb32, 4},       {"Grayscale32", RowDecodeType_Grayscale32, 4},
-    {"Lab8", RowDecodeType_Lab, 1},          {"Lab16", RowDecodeType_Lab, 2},
+    {"Rgb8", liro::RowDecodeType_Rgb, 1},          {"Rgb16", liro::RowDecodeType_Rgb, 2},
+    {"Grayscale8", liro::RowDecodeType_Grayscale, 1}, {"Grayscale16", liro::RowDecodeType_Grayscale, 2},
+    {"Cmyk8", liro::RowDecodeType_Cmyk, 1},        {"Cmyk16", liro::RowDecodeType_Cmyk, 2},
+    {"Bitmap", liro::RowDecodeType_Bitmap, 1},     {"Indexed", liro::RowDecodeType_Indexed, 1},
+    {"Rgb32", liro::RowDecodeType_Rgb32, 4},       {"Grayscale32", liro::RowDecodeType_Grayscale32, 4},
+    {"Lab8", liro::RowDecodeType_Lab, 1},          {"Lab16", liro::RowDecodeType_Lab, 2},
 };
 constexpr int kCaseCount = static_cast<int>(std::size(kCases));
 
@@ -72,7 +72,7 @@ uint32_t Mix(uint64_t i) {
 class Layer {
 public:
     Layer(const DecodeCase& c, const LayerSize& size)
-        : pixelCount_(static_cast<size_t>(size.width) * size.height), pixels_(pixelCount_, Color32{0, 0, 0, 255}) {
+        : pixelCount_(static_cast<size_t>(size.width) * size.height), pixels_(pixelCount_, liro::Color32{0, 0, 0, 255}) {
         const size_t planeBytes = c.facts().bitPlanes ? (pixelCount_ + 7) / 8
                                                                        : pixelCount_ * static_cast<size_t>(c.byteDepth);
         for (int p = 0; p < c.planeCount(); ++p) {
@@ -90,11 +90,11 @@ public:
             palette_.resize(768);
             for (size_t i = 0; i < 768; ++i) palette_[i] = static_cast<uint8_t>(Mix(i + 99));
         }
-        job_.Rect = Rectangle{0, 0, size.width, size.height};
+        job_.Rect = liro::Rectangle{0, 0, size.width, size.height};
         job_.DstWidth = size.width;
         job_.ByteDepth = c.byteDepth;
         job_.DecodeType = c.decodeType;
-        NativeArrayByte* channels[] = {&job_.ColorChannel0, &job_.ColorChannel1, &job_.ColorChannel2, &job_.ColorChannel3};
+        liro::NativeArrayByte* channels[] = {&job_.ColorChannel0, &job_.ColorChannel1, &job_.ColorChannel2, &job_.ColorChannel3};
         for (int p = 0; p < 4; ++p) *channels[p] = p < c.planeCount() ? Bytes(planes_[p]) : Bytes(none_);
         job_.ColorModeData = palette_.empty() ? Bytes(none_) : Bytes(palette_);
         job_.DstPixels = MakeView(pixels_.data(), static_cast<int32_t>(pixels_.size()), cells_.emplace_back());
@@ -113,7 +113,7 @@ public:
 
     void CopyLikeTheDecoder() {
         uint8_t* const out = reinterpret_cast<uint8_t*>(pixels_.data());
-        const size_t outBytes = pixelCount_ * sizeof(Color32);
+        const size_t outBytes = pixelCount_ * sizeof(liro::Color32);
         size_t written = 0;
         for (const std::vector<uint8_t>& plane : planes_) {
             const size_t intoPixels = std::min(plane.size(), outBytes - written);
@@ -129,14 +129,14 @@ public:
     }
 
 private:
-    NativeArrayByte Bytes(std::vector<uint8_t>& data) {
+    liro::NativeArrayByte Bytes(std::vector<uint8_t>& data) {
         return MakeView(data.data(), static_cast<int32_t>(data.size()), cells_.emplace_back());
     }
 
     size_t pixelCount_;
     std::vector<std::vector<uint8_t>> planes_;
     std::vector<uint8_t> palette_, none_;
-    std::vector<Color32> pixels_;
+    std::vector<liro::Color32> pixels_;
     std::deque<SafetyCell> cells_;
     LiroDecoderJob job_{};
     alignas(64) uint8_t scratch_[32 * 1024];

@@ -42,8 +42,8 @@ Layer MakeLayer(int32_t side) {
         layer.transparency[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
         layer.mask[i] = static_cast<uint8_t>(128 + (i & 127));
     }
-    layer.source.rect = Rectangle{0, 0, side, side};
-    layer.source.decodeType = RowDecodeType_Rgb;
+    layer.source.rect = liro::Rectangle{0, 0, side, side};
+    layer.source.decodeType = liro::RowDecodeType_Rgb;
     layer.source.transparency = layer.transparency;
     layer.source.masks[0] = liro::host::LayerMask{layer.source.rect, layer.mask, 255, false};
     return layer;
@@ -55,7 +55,7 @@ void BM_LayerDecodeAndAlphaMask(benchmark::State& state) {
     const int workers = static_cast<int>(state.range(0));
     const bool banded = state.range(1) != 0;
     static const Layer layer = MakeLayer(kSide);
-    std::vector<Color32> pixels(size_t{kSide} * kSide);
+    std::vector<liro::Color32> pixels(size_t{kSide} * kSide);
     liro::host::JobSystem jobs(workers);
     const liro::host::LayerDecoder decoder(BoundLibrary(), jobs);
     for (auto _ : state) {
@@ -76,7 +76,7 @@ BENCHMARK(BM_LayerDecodeAndAlphaMask)
 void BM_DecoderAlone(benchmark::State& state) {
     const int workers = static_cast<int>(state.range(0));
     static const Layer layer = MakeLayer(kSide);
-    std::vector<Color32> pixels(size_t{kSide} * kSide);
+    std::vector<liro::Color32> pixels(size_t{kSide} * kSide);
     std::deque<liro::host::SafetyCell> cells;
     const auto input = [&](std::span<const uint8_t> data) {
         return liro::host::MakeView(const_cast<uint8_t*>(data.data()), static_cast<int32_t>(data.size()),
@@ -86,7 +86,7 @@ void BM_DecoderAlone(benchmark::State& state) {
     job.Rect = layer.source.rect;
     job.DstWidth = kSide;
     job.ByteDepth = 1;
-    job.DecodeType = RowDecodeType_Rgb;
+    job.DecodeType = liro::RowDecodeType_Rgb;
     job.ColorChannel0 = input(layer.colour[0]);
     job.ColorChannel1 = input(layer.colour[1]);
     job.ColorChannel2 = input(layer.colour[2]);
@@ -103,9 +103,9 @@ BENCHMARK(BM_DecoderAlone)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->ArgName("workers")->
 
 // memcpy of the layer's pixel bytes (64 MiB), one thread.
 void BM_MemcpyOfTheLayersPixels(benchmark::State& state) {
-    std::vector<Color32> from(size_t{kSide} * kSide, Color32{1, 2, 3, 4}), to(from.size());
+    std::vector<liro::Color32> from(size_t{kSide} * kSide, liro::Color32{1, 2, 3, 4}), to(from.size());
     for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * sizeof(Color32));
+        std::memcpy(to.data(), from.data(), from.size() * sizeof(liro::Color32));
         benchmark::ClobberMemory();
     }
     state.counters["pixels/s"] = benchmark::Counter(double{kSide} * kSide, benchmark::Counter::kIsIterationInvariantRate);
@@ -117,7 +117,7 @@ void BM_SmallLayer(benchmark::State& state) {
     const auto side = static_cast<int32_t>(state.range(0));
     const int workers = static_cast<int>(state.range(1));
     const Layer layer = MakeLayer(side);
-    std::vector<Color32> pixels(size_t(side) * side);
+    std::vector<liro::Color32> pixels(size_t(side) * side);
     liro::host::JobSystem jobs(workers);
     const liro::host::LayerDecoder decoder(BoundLibrary(), jobs);
     for (auto _ : state) {

@@ -42,7 +42,7 @@ using liro::layers::Image;
 constexpr int kSide = 2048;
 
 Image PhotoLike(int width, int height) {
-    Image image{width, height, std::vector<Color32>(static_cast<size_t>(width) * height)};
+    Image image{width, height, std::vector<liro::Color32>(static_cast<size_t>(width) * height)};
     uint32_t seed = 1;
     std::vector<int> grainAbove(static_cast<size_t>(width) * 3, 0);
     for (int y = 0; y < height; ++y) {
@@ -59,15 +59,15 @@ Image PhotoLike(int width, int height) {
                 const double light = (shadow ? 60 : 150) + 70 * std::sin(4 * fx + c + 2.5 * fy * fy) * std::cos(3 * fy - 1.5 * c * fx);
                 sample[c] = static_cast<uint8_t>(std::clamp(light + grain, 0.0, 255.0));
             }
-            image.pixels[static_cast<size_t>(y) * width + x] = Color32{sample[0], sample[1], sample[2], 255};
+            image.pixels[static_cast<size_t>(y) * width + x] = liro::Color32{sample[0], sample[1], sample[2], 255};
         }
     }
     return image;
 }
 
 Image FlatShapes(int width, int height) {
-    Image image{width, height, std::vector<Color32>(static_cast<size_t>(width) * height, Color32{0, 0, 0, 0})};
-    struct Shape { double cx, cy, rx, ry; bool ellipse; Color32 color; };
+    Image image{width, height, std::vector<liro::Color32>(static_cast<size_t>(width) * height, liro::Color32{0, 0, 0, 0})};
+    struct Shape { double cx, cy, rx, ry; bool ellipse; liro::Color32 color; };
     const Shape shapes[] = {
         {0.3, 0.3, 0.25, 0.2, false, {200, 40, 40, 255}}, {0.6, 0.5, 0.3, 0.25, true, {30, 120, 220, 255}},
         {0.5, 0.8, 0.4, 0.08, false, {250, 250, 250, 255}}, {0.8, 0.2, 0.12, 0.12, true, {20, 180, 90, 160}}};
@@ -79,7 +79,7 @@ Image FlatShapes(int width, int height) {
                 const double inside = shape.ellipse ? 1 - std::hypot(dx, dy) : 1 - std::max(dx, dy);
                 const double coverage = std::clamp(inside * shape.rx * width / 1.5, 0.0, 1.0);  // a soft edge
                 if (coverage <= 0) continue;
-                Color32& pixel = image.pixels[static_cast<size_t>(y) * width + x];
+                liro::Color32& pixel = image.pixels[static_cast<size_t>(y) * width + x];
                 pixel = shape.color;
                 pixel.a = static_cast<uint8_t>(std::lround(shape.color.a * coverage));
             }

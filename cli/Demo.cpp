@@ -23,7 +23,7 @@ constexpr int kSide = 256;
 // How many planes and of what kind come from the decode type's facts (layers/DecodeTypes.h).
 struct DemoLayer {
     const char* name;
-    RowDecodeType decodeType;
+    liro::RowDecodeType decodeType;
     int32_t byteDepth;
     std::function<double(int channel, int x, int y)> value;
 
@@ -89,19 +89,19 @@ std::vector<uint8_t> Palette() {
 int main(int argc, char** argv) {
     const std::string outDir = argc > 1 ? argv[1] : ".";
     const DemoLayer layers[] = {
-        {"rgb-8bit", RowDecodeType_Rgb, 1, Gradient},
-        {"rgb-16bit", RowDecodeType_Rgb, 2, Gradient},
-        {"rgb-32bit", RowDecodeType_Rgb32, 4, Gradient},
-        {"grayscale-8bit", RowDecodeType_Grayscale, 1, Gradient},
-        {"grayscale-32bit", RowDecodeType_Grayscale32, 4, Gradient},
-        {"bitmap", RowDecodeType_Bitmap, 1, Gradient},
-        {"indexed", RowDecodeType_Indexed, 1, Gradient},
+        {"rgb-8bit", liro::RowDecodeType_Rgb, 1, Gradient},
+        {"rgb-16bit", liro::RowDecodeType_Rgb, 2, Gradient},
+        {"rgb-32bit", liro::RowDecodeType_Rgb32, 4, Gradient},
+        {"grayscale-8bit", liro::RowDecodeType_Grayscale, 1, Gradient},
+        {"grayscale-32bit", liro::RowDecodeType_Grayscale32, 4, Gradient},
+        {"bitmap", liro::RowDecodeType_Bitmap, 1, Gradient},
+        {"indexed", liro::RowDecodeType_Indexed, 1, Gradient},
         // CMYK planes hold 255 for no ink.
-        {"cmyk-8bit", RowDecodeType_Cmyk, 1, [](int c, int x, int y) { return 1.0 - 0.8 * Gradient(c, x, y); }},
+        {"cmyk-8bit", liro::RowDecodeType_Cmyk, 1, [](int c, int x, int y) { return 1.0 - 0.8 * Gradient(c, x, y); }},
         // L across, a down, b fixed: 128 is the neutral a and b.
-        {"lab-8bit", RowDecodeType_Lab, 1,
+        {"lab-8bit", liro::RowDecodeType_Lab, 1,
          [](int c, int x, int y) { return c == 0 ? 0.3 + 0.7 * x / (kSide - 1.0) : c == 1 ? y / (kSide - 1.0) : 0.7; }},
-        {"rgb-masked", RowDecodeType_Rgb, 1, Gradient},
+        {"rgb-masked", liro::RowDecodeType_Rgb, 1, Gradient},
     };
     try {
         liro::host::Library library(liro::host::Library::DefaultPath());
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         for (const DemoLayer& demo : layers) {
             std::vector<uint8_t> planes[4];
             liro::host::LayerSource layer;
-            layer.rect = Rectangle{0, 0, kSide, kSide};
+            layer.rect = liro::Rectangle{0, 0, kSide, kSide};
             layer.byteDepth = demo.byteDepth;
             layer.decodeType = demo.decodeType;
             for (int c = 0; c < demo.Facts().colorPlanes; ++c) layer.colorChannels[c] = planes[c] = Plane(demo, c);
@@ -133,10 +133,10 @@ int main(int argc, char** argv) {
                         maskSamples.push_back(static_cast<uint8_t>(std::min(255, edge * 16)));
                     }
                 layer.transparency = transparency;
-                layer.masks[0] = liro::host::LayerMask{Rectangle{kSide / 4, kSide / 4, kSide / 2, kSide / 2},
+                layer.masks[0] = liro::host::LayerMask{liro::Rectangle{kSide / 4, kSide / 4, kSide / 2, kSide / 2},
                                                        maskSamples, 0, true};
             }
-            std::vector<Color32> pixels(kSide * kSide, Color32{0, 0, 0, 255});
+            std::vector<liro::Color32> pixels(kSide * kSide, liro::Color32{0, 0, 0, 255});
             decoder.Decode(layer, pixels, kSide);
             const std::string path = outDir + "/demo-" + demo.name + ".png";
             liro::cli::WritePng(path, pixels, kSide, kSide);

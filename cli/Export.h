@@ -1,4 +1,6 @@
-// `liro export`: one RGBA PNG per pixel layer, composite.png and manifest.json in a folder.
+// `liro export`: one RGBA PNG per pixel layer, composite.png and manifest.json in a folder. The
+// export plans (ExportPlan.h), runs the plan's work on the host's job system (ExportQueue.h) and
+// describes plan and outcomes in the manifest (ExportManifest.h).
 #pragma once
 
 #include <cstdint>
@@ -9,40 +11,24 @@
 #include <string>
 #include <vector>
 
+#include "ExportOptions.h"
+#include "ExportOutcome.h"
 #include "Manifest.h"
 #include "PngWriter.h"
+#include "WrittenFile.h"
 #include "host/LayerDecoder.h"
 #include "layers/DecodeType.h"
-#include "psd/Document.h"
 #include "layers/LayerImage.h"
+#include "psd/Document.h"
 
 namespace liro::cli {
 
-struct ExportOptions {
-    bool canvas = false;      // place each layer on a transparent image of the document's size
-    std::vector<int> layers;  // the layer indices to export; empty: every layer
-    bool visibleOnly = false; // export only the layers visible in the document
-    PngOptions png;           // how the PNGs are compressed, on how many threads
-    // --groups merged: each group at `groupDepth` (0 the top level) rendered as one PNG in place of
-    // the layers inside it and those clipped to it.
-    bool mergeGroups = false;
-    int groupDepth = 0;
-    int threads = 1;  // for compositing merged groups and a rendered composite
-};
-
-// Wall-clock seconds of each stage, added up over the layers and the composite (which run at the
-// same time on several workers, so the sum may pass the export's own time).
-struct ExportTimings {
-    layers::DecodeTimings decode;  // channels (the reader) and the library's jobs
-    double png = 0;                // encoding the PNGs
-    double write = 0;              // writing the files
-};
-
 struct ExportResult {
-    Json manifest;           // as written to manifest.json
-    int layerFiles = 0;      // layer PNGs written
-    bool composite = false;  // composite.png written
-    int failures = 0;        // layers (and the composite) that failed
+    Json manifest;                   // as written to manifest.json
+    int layerFiles = 0;              // layer PNGs written
+    bool composite = false;          // composite.png written
+    int failures = 0;                // layers (and the composite) that failed
+    std::vector<WrittenFile> files;  // what this export wrote, manifest.json aside
     ExportTimings timings;
 };
 
@@ -51,16 +37,19 @@ struct ExportResult {
 using OutputSink = std::function<void(const std::string& name, std::span<const uint8_t> bytes)>;
 
 // Exports to `output`: the composite, then the layers bottom-most first, then the manifest. A
-// layer or composite that fails is described in the manifest and on `errors` ("liro: layer 3
-// "Sky": <type>: <message>"), and the others still go out; the reader's warnings go to `errors`
-// too ("liro: warning: doc.psd: <warning>"), and do not count as failures. A composite the file
-// says is a placeholder is not written: composite.png is then the document rendered from its
-// layers. `progress`, when given, gets one line per exported layer.
+// layer or composite that fails is described in the manifest and on `errors` (FailureLine,
+// Report.h), and the others still go out; the reader's warnings go to `errors` too ("liro:
+// warning: doc.psd: <warning>"), and do not count as failures. A composite the file says is a
+// placeholder is not written: composite.png is then the document rendered from its layers.
+// `progress`, when given, gets one line per exported layer. `earlierFiles`: files of earlier
+// exports into the same place that are still there, listed in the manifest beside this one's
+// unless this export replaces them.
 ExportResult ExportDocument(const psd::Document& document, const layers::LayerPlanes& planes, const OutputSink& output,
                             const ExportOptions& options, const host::LayerDecoder& decoder, std::ostream& errors,
-                            std::ostream* progress);
+                            std::ostream* progress, const std::vector<WrittenFile>& earlierFiles = {});
 
-// Exports into `outDir`, which must exist, each file through WriteOutputFile (OutputFile.h).
+// Exports into `outDir`, which must exist, each file through WriteOutputFile (OutputFile.h); the
+// files earlier exports wrote there (EarlierExport.h) stay listed in the manifest.
 ExportResult ExportDocument(const psd::Document& document, const layers::LayerPlanes& planes,
                             const std::filesystem::path& outDir, const ExportOptions& options,
                             const host::LayerDecoder& decoder, std::ostream& errors, std::ostream* progress);

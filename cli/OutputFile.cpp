@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -76,6 +77,30 @@ void WriteOutputFile(const std::filesystem::path& dir, const std::string& name, 
     if (file.Close() != 0) FailWriting(target, "close failed", errno);
     if (::rename(temporaryPath.c_str(), target.c_str()) != 0) FailWriting(target, "cannot rename onto it", errno);
     file.Renamed();
+}
+
+std::string CannotWriteInto(const std::filesystem::path& folder) {
+    std::string probe = (folder / ".liro-write-test-XXXXXX").string();
+    const int descriptor = ::mkstemp(probe.data());
+    if (descriptor < 0) return std::strerror(errno);
+    ::close(descriptor);
+    ::unlink(probe.c_str());
+    return "";
+}
+
+std::string CannotWriteFile(const std::string& path) {
+    const std::filesystem::path file(path);
+    std::error_code error;
+    if (path.empty() || path.back() == '/' || std::filesystem::is_directory(file, error) || file.filename() == "." ||
+        file.filename() == "..")
+        return "is a folder; name the PNG file to write, such as " + (file / "render.png").lexically_normal().string();
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    if (!std::filesystem::is_directory(folder, error))
+        return "cannot write into the folder " + folder.string() + ": " +
+               (std::filesystem::exists(folder, error) ? "not a folder" : "no such folder");
+    if (const std::string reason = CannotWriteInto(folder); !reason.empty())
+        return "cannot write into the folder " + folder.string() + ": " + reason;
+    return "";
 }
 
 }  // namespace liro::cli

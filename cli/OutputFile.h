@@ -18,4 +18,14 @@ namespace liro::cli {
 // Throws std::runtime_error naming the file and the reason.
 void WriteOutputFile(const std::filesystem::path& dir, const std::string& name, std::span<const uint8_t> bytes);
 
+// Whether files can be made in `folder`: a probe file is created and removed at once, so that an
+// unwritable folder fails once, before anything is decoded, with the system's reason. "" when
+// they can.
+std::string CannotWriteInto(const std::filesystem::path& folder);
+
+// Why WriteOutputFile could not make the file `path` names, found before anything is decoded: a
+// folder's name (or a name ending in "/"), a folder that is not there or cannot be written. ""
+// when nothing is in the way.
+std::string CannotWriteFile(const std::string& path);
+
 }  // namespace liro::cli

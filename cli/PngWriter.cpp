@@ -153,7 +153,8 @@ int PngRowsPerBand(int width) {
     return static_cast<int>(std::max<size_t>(1, std::min<size_t>(kBandBytes / filteredRow, INT32_MAX)));
 }
 
-std::vector<uint8_t> EncodePng(std::span<const Color32> pixels, int width, int height, const PngOptions& options) {
+std::vector<uint8_t> EncodePng(std::span<const Color32> pixels, int width, int height, const PngOptions& options,
+                               const PngParallel& parallel) {
     if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
         throw std::invalid_argument("PNG: no pixels, or not width x height of them");
     // A band is at least one row, and its chunk's length must fit the 31 bits PNG allows.
@@ -181,7 +182,9 @@ std::vector<uint8_t> EncodePng(std::span<const Color32> pixels, int width, int h
     };
     const int threadCount = std::clamp(options.threads, 1, bandCount);
     std::vector<std::exception_ptr> failures(threadCount);
-    {
+    if (parallel) {
+        parallel(threadCount, [&](int t) { work(failures[static_cast<size_t>(t)]); });
+    } else {
         std::vector<std::jthread> helpers;
         for (int t = 1; t < threadCount; ++t) helpers.emplace_back(work, std::ref(failures[t]));
         work(failures[0]);

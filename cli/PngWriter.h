@@ -3,13 +3,14 @@
 // The rows are cut into bands of a fixed number of rows that depends on the width alone. Each band
 // is filtered and deflated on its own (zlib, no back-references into the band before, a sync flush
 // so that it ends on a byte boundary) and the bands are joined into the one zlib stream of the
-// IDAT chunks, with the Adler-32 checksums combined. Bands run on `threads` threads; the bytes
-// written do not depend on the thread count.
+// IDAT chunks, with the Adler-32 checksums combined. Bands run on `threads` threads (through
+// the caller's scheduler when it gives one); the bytes written do not depend on the thread count.
 #pragma once
 
 #include <liro/liro.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ namespace liro::cli {
 //        the smaller kept.
 enum class PngLevel { Fast, Default, Small };
 
+// Runs body(0) .. body(count - 1), each once, as many at a time as the caller's scheduler allows,
+// and returns when all have returned. The encoder hands its bands to these bodies.
+using PngParallel = std::function<void(int count, const std::function<void(int)>& body)>;
+
 struct PngOptions {
     PngLevel level = PngLevel::Default;
     int threads = 1;  // threads that encode bands of the image at once (1 or more)
@@ -31,7 +36,9 @@ struct PngOptions {
 
 // The whole PNG file. Throws std::invalid_argument when the size is not positive or the pixels
 // are not width x height, std::runtime_error when zlib fails.
-std::vector<uint8_t> EncodePng(std::span<const Color32> pixels, int width, int height, const PngOptions& options);
+// `parallel` runs the `options.threads` band encoders; without it the encoder starts threads itself.
+std::vector<uint8_t> EncodePng(std::span<const Color32> pixels, int width, int height, const PngOptions& options,
+                               const PngParallel& parallel = {});
 
 // Rows in each band encoded on its own, for an image `width` pixels wide: about 1 MiB of filtered
 // rows, at least one row.

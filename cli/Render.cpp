@@ -1,27 +1,54 @@
 #include "Render.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "OutputFile.h"
+#include "PngOnJobs.h"
 #include "PngWriter.h"
+#include "Report.h"
 #include "TerminalText.h"
 #include "Tool.h"
 #include "host/JobSystem.h"
 #include "host/LayerDecoder.h"
 #include "host/Library.h"
+#include "layers/DecodeCost.h"
 #include "layers/DecodeType.h"
 
 namespace liro::cli {
+namespace {
 
-void ReportRender(const psd::Document& document, const compose::RenderResult& result, std::ostream& err) {
-    const std::string file = EscapeForTerminal(document.name);
-    for (const std::string& warning : result.warnings)
-        err << "liro: warning: " << file << ": " << EscapeForTerminal(warning) << "\n";
-    for (const std::string& error : result.errors) err << "liro: " << file << ": " << EscapeForTerminal(error) << "\n";
+// The group --group names, or a usage message.
+std::optional<int> FindGroup(const psd::Document& document, const std::string& path, std::ostream& err) {
+    const std::vector<int> found = compose::FindGroups(document, path);
+    if (found.size() == 1) return found.front();
+    err << "liro: render: --group " << Quoted(path) << ": ";
+    if (found.empty()) {
+        err << EscapeForTerminal(document.name) << " has no group of that path or index"
+            << (document.layers.empty() ? " (it has no layers)" : "") << "\n";
+    } else {
+        err << "several groups have that path (layers";
+        for (const int index : found) err << " " << index;
+        err << "); give one's index\n";
+    }
+    return std::nullopt;
 }
+
+// How many of the records that went into the render are pixel layers drawn: not groups, not empty,
+// not failed.
+size_t LayersDrawn(const psd::Document& document, const compose::RenderResult& result) {
+    return static_cast<size_t>(std::count_if(result.layers.begin(), result.layers.end(), [&](int index) {
+        const psd::Layer& layer = document.layers[static_cast<size_t>(index)];
+        return !compose::IsGroup(layer) && !layer.bounds.Empty() &&
+               std::none_of(result.errors.begin(), result.errors.end(),
+                            [&](const layers::Failure& failure) { return failure.layer == index; });
+    }));
+}
+
+}  // namespace
 
 int RunRender(const RenderArguments& arguments, std::ostream& out, std::ostream& err) {
     // The library first: a processor it cannot run on is refused before anything is read.
@@ -29,51 +56,83 @@ int RunRender(const RenderArguments& arguments, std::ostream& out, std::ostream&
     library.Bind();
     const psd::Document document = psd::ReadFile(arguments.file);
     std::optional<int> group;
-    if (!arguments.group.empty()) {
-        const std::vector<int> found = compose::FindGroups(document, arguments.group);
-        if (found.size() != 1) {
-            err << "liro: render: --group " << Quoted(arguments.group) << ": ";
-            if (found.empty()) {
-                err << EscapeForTerminal(document.name) << " has no group of that path or index\n";
-            } else {
-                err << "several groups have that path (layers";
-                for (const int index : found) err << " " << index;
-                err << "); give one's index\n";
-            }
-            return kExitUsage;
-        }
-        group = found.front();
+    if (!arguments.group.empty() && !(group = FindGroup(document, arguments.group, err))) return kExitUsage;
+    // Where the PNG goes is settled before anything is rendered.
+    if (const std::string problem = CannotWriteFile(arguments.outFile); !problem.empty()) {
+        err << "liro: render: " << EscapeForTerminal(arguments.outFile) << ": " << EscapeForTerminal(problem) << "\n";
+        return kExitFailure;
     }
     const layers::LayerPlanes planes = layers::DecodeTypeFor(document);
     host::JobSystem jobs(arguments.threads);
     const host::LayerDecoder decoder(library, jobs);
 
-    for (const std::string& warning : document.warnings)
-        err << "liro: warning: " << EscapeForTerminal(document.name) << ": " << EscapeForTerminal(warning) << "\n";
+    for (const std::string& warning : document.warnings) err << WarningLine(document.name, warning);
     for (const psd::Layer& layer : document.layers)
-        for (const std::string& warning : layer.warnings)
-            err << "liro: warning: " << EscapeForTerminal(document.name) << ": " << EscapeForTerminal(warning) << "\n";
-    const compose::RenderResult result =
-        group ? compose::RenderGroup(document, *group, planes, decoder, arguments.threads)
-              : compose::RenderDocument(document, planes, decoder, arguments.threads);
-    ReportRender(document, result, err);
+        for (const std::string& warning : layer.warnings) err << WarningLine(document.name, warning);
+
+    // A document without layer records is its merged image, read through the library as the
+    // composite is.
+    const bool merged = document.layers.empty();
+    if (merged && !document.compositeStored) {
+        err << "liro: " << EscapeForTerminal(document.name)
+            << ": no layers and no merged image (the file stores a placeholder): nothing to render\n";
+        return kExitFailure;
+    }
+    compose::RenderResult result;
+    const uint64_t canvas = uint64_t{document.width} * document.height;
+    try {
+        if (merged) {
+            result.image = layers::DecodeCompositeImage(document, planes, decoder);
+            result.region = compose::Region{0, 0, result.image.width, result.image.height};
+        } else {
+            result = group ? compose::RenderGroup(document, *group, planes, decoder, arguments.threads)
+                           : compose::RenderDocument(document, planes, decoder, arguments.threads);
+        }
+    } catch (...) {
+        const layers::Failure failure = layers::CaughtFailure(
+            merged ? "merged image" : "render", -1,
+            merged ? layers::BytesToDecode(document.width, document.height, planes) : canvas * 8, "rendering it");
+        err << FailureLine(document.name, failure);
+        return kExitFailure;
+    }
+    for (const std::string& warning : result.warnings) err << WarningLine(document.name, warning);
+    for (const layers::Failure& failure : result.errors) err << FailureLine(document.name, failure);
+    const size_t drawn = merged ? 1 : LayersDrawn(document, result);
+    // The records that went in, groups included, less those that failed.
+    size_t failed = 0;
+    for (const int index : result.layers)
+        failed += std::any_of(result.errors.begin(), result.errors.end(),
+                              [&](const layers::Failure& failure) { return failure.layer == index; });
+    const size_t counted = result.layers.size() - failed;
     if (result.image.pixels.empty()) {
         err << "liro: " << EscapeForTerminal(document.name) << ": the group draws nothing; no PNG written\n";
         return kExitFailure;
     }
-
-    const std::filesystem::path path(arguments.outFile);
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    WriteOutputFile(folder, path.filename().string(),
-                    EncodePng(result.image.pixels, result.image.width, result.image.height, PngOptions{PngLevel::Default, arguments.threads}));
+    try {
+        const std::filesystem::path path(arguments.outFile);
+        const std::vector<uint8_t> png =
+            EncodePngOnJobs(result.image.pixels, result.image.width, result.image.height, PngOptions{}, jobs);
+        WriteOutputFile(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."), path.filename().string(), png);
+    } catch (...) {
+        err << FailureLine(document.name, layers::CaughtFailure("render", -1, canvas * 4, "encoding it"));
+        return kExitFailure;
+    }
 
     out << EscapeForTerminal(document.name) << ": rendered " << result.image.width << " x " << result.image.height;
     if (group) out << " at " << result.region.left << ", " << result.region.top;
-    out << " from " << result.layers.size() << (result.layers.size() == 1 ? " layer" : " layers") << " to "
-        << EscapeForTerminal(arguments.outFile);
+    if (merged)
+        out << " from the stored merged image (the document has no layers)";
+    else
+        out << " from " << counted << (counted == 1 ? " layer" : " layers");
+    out << " to " << EscapeForTerminal(arguments.outFile);
+    if (!result.errors.empty()) out << "; " << result.errors.size() << " failed";
     if (!result.warnings.empty())
         out << "; " << result.warnings.size() << (result.warnings.size() == 1 ? " warning" : " warnings");
     out << "\n";
+    if (drawn == 0 && result.errors.empty()) {
+        err << "liro: " << EscapeForTerminal(document.name) << ": nothing drawn: no visible layer has pixels\n";
+        return kExitFailure;
+    }
     return result.errors.empty() ? kExitSuccess : kExitFailure;
 }
 

@@ -1,6 +1,5 @@
 // `liro render FILE OUT.png [--group PATH]`: the document, or one group as a sprite, rendered from
-// its layers (compose/). Also what `export` uses for merged groups and for the composite of a
-// file that stores none.
+// its layers (compose/); a document without layer records is its stored merged image.
 #pragma once
 
 #include <ostream>
@@ -18,13 +17,9 @@ struct RenderArguments {
     int threads = 1;
 };
 
-// Writes the PNG; warnings and layer errors go to `err`, a summary line to `out`. Exit code 0, 1
-// when a layer could not be decoded, the group draws nothing or the file cannot be written, 2
-// when the group is not there.
+// Writes the PNG; warnings and failures go to `err`, a summary line to `out`. Exit code 0, 1 when
+// a layer could not be decoded, nothing is drawn or the file cannot be written (found before
+// anything is rendered), 2 when the group is not there.
 int RunRender(const RenderArguments& arguments, std::ostream& out, std::ostream& err);
-
-// The render's own warnings and errors on `err`: "liro: warning: doc.psd: ..." and
-// "liro: doc.psd: ...".
-void ReportRender(const psd::Document& document, const compose::RenderResult& result, std::ostream& err);
 
 }  // namespace liro::cli

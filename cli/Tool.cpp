@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -19,7 +21,9 @@
 #include "EarlierExport.h"
 #include "Export.h"
 #include "Info.h"
+#include "OutputFile.h"
 #include "Render.h"
+#include "SafeName.h"
 #include "TerminalText.h"
 #include "host/JobSystem.h"
 #include "host/LayerDecoder.h"
@@ -41,6 +45,8 @@ constexpr int kMaxThreads = 1024;
 struct ExportArguments {
     std::string file;
     std::string outDir;
+    std::vector<std::string> inputs;  // FILE OUTDIR, or with -O the documents (and folders of them)
+    std::string outRoot;              // -O: one subfolder per document in it
     std::vector<std::string> layers;  // --layer: indices or name paths
     ExportOptions options;
     std::string threads;
@@ -93,17 +99,6 @@ int RunInfo(const std::string& file, bool json, std::ostream& out) {
     else
         PrintInfo(psd::ReadFile(file), out);
     return kExitSuccess;
-}
-
-// Whether files can be made in `folder`: a probe file is created and removed at once, so that an
-// unwritable folder fails once, before anything is decoded, with the system's reason.
-std::string CannotWriteInto(const std::filesystem::path& folder) {
-    std::string probe = (folder / ".liro-write-test-XXXXXX").string();
-    const int descriptor = mkstemp(probe.data());
-    if (descriptor < 0) return std::strerror(errno);
-    close(descriptor);
-    unlink(probe.c_str());
-    return "";
 }
 
 bool IsIndex(const std::string& text) {
@@ -199,6 +194,58 @@ int RunExport(ExportArguments arguments, std::ostream& out, std::ostream& err, b
     return result.failures > 0 ? kExitFailure : kExitSuccess;
 }
 
+// The documents of `-O`: each input that is a file, and the PSD and PSB files of each folder (not
+// its subfolders), by name.
+std::vector<std::string> DocumentsOf(const std::vector<std::string>& inputs) {
+    std::vector<std::string> documents;
+    for (const std::string& input : inputs) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(input, error)) {
+            documents.push_back(input);
+            continue;
+        }
+        std::vector<std::string> inFolder;
+        for (const auto& entry : std::filesystem::directory_iterator(input, error)) {
+            std::string extension = entry.path().extension().string();
+            std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+            if ((extension == ".psd" || extension == ".psb") && !entry.is_directory(error)) inFolder.push_back(entry.path().string());
+        }
+        std::sort(inFolder.begin(), inFolder.end());
+        documents.insert(documents.end(), inFolder.begin(), inFolder.end());
+    }
+    return documents;
+}
+
+// `export A.psd B.psd ... -O OUTROOT`: each document into OUTROOT/<its name without extension>
+// (a name taken twice gets "-2", "-3", ...), one after the other; a document that fails is
+// reported and the others still go. The exit code is the worst of theirs.
+int RunExports(const ExportArguments& arguments, std::ostream& out, std::ostream& err, bool progress) {
+    const std::vector<std::string> documents = DocumentsOf(arguments.inputs);
+    if (documents.empty()) throw UsageError{"export: -O " + Quoted(arguments.outRoot) + ": no PSD or PSB files given"};
+    std::vector<std::string> taken;
+    int worst = kExitSuccess;
+    for (const std::string& document : documents) {
+        const std::string stem = SafeName(std::filesystem::path(document).stem().string());
+        std::string name = stem;
+        for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n) name = stem + "-" + std::to_string(n);
+        taken.push_back(name);
+        ExportArguments one = arguments;
+        one.file = document;
+        one.outDir = (std::filesystem::path(arguments.outRoot) / name).string();
+        int code = kExitFailure;
+        try {
+            code = RunExport(one, out, err, progress);
+        } catch (const UsageError& usage) {
+            err << "liro: " << usage.message << "\n";
+            code = kExitUsage;
+        } catch (const std::exception& failure) {
+            err << "liro: " << EscapeForTerminal(failure.what()) << "\n";
+        }
+        worst = std::max(worst, code);
+    }
+    return worst;
+}
+
 }  // namespace
 
 int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool progress) {
@@ -218,8 +265,14 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     ExportArguments exportArguments;
     CLI::App* exporter = app.add_subcommand(
         "export", "Write one RGBA PNG per pixel layer, composite.png and manifest.json into OUTDIR");
-    exporter->add_option("FILE", exportArguments.file, "The PSD or PSB file")->required();
-    exporter->add_option("OUTDIR", exportArguments.outDir, "The folder to write to; created when missing")->required();
+    exporter->add_option("FILE OUTDIR", exportArguments.inputs,
+                         "The PSD or PSB file and the folder to write to (created when missing); with -O, the "
+                         "files (and folders of them) to export")
+        ->required();
+    exporter->add_option("-O,--output-root", exportArguments.outRoot,
+                         "Export each FILE into its own folder in OUTROOT, named after it; a file that fails does "
+                         "not stop the others")
+        ->type_name("OUTROOT");
     exporter->add_flag("--canvas", exportArguments.options.canvas,
                        "Place each layer at its position on a transparent image of the document's size");
     exporter->add_option("--layer", exportArguments.layers,
@@ -296,6 +349,11 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
             renderArguments.threads = renderThreads.empty() ? DefaultThreads() : ParseThreads(renderThreads, "render");
             return RunRender(renderArguments, out, err);
         }
+        if (!exportArguments.outRoot.empty()) return RunExports(exportArguments, out, err, progress);
+        if (exportArguments.inputs.size() != 2)
+            throw UsageError{"export: give FILE OUTDIR, or FILE... -O OUTROOT for several documents"};
+        exportArguments.file = exportArguments.inputs[0];
+        exportArguments.outDir = exportArguments.inputs[1];
         return RunExport(exportArguments, out, err, progress);
     } catch (const UsageError& usage) {
         err << "liro: " << usage.message << "\n";

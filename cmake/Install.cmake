@@ -7,7 +7,7 @@
 #                                                LIRO_LIBRARY_FILE
 #   <libdir>/pkgconfig/liro.pc                   pkg-config liro; liro_library is the file to dlopen
 #   <bindir>/liro                                the tool, with LIRO_BUILD_TOOL
-#   <docdir>/README.md
+#   share/doc/<package>/, man pages, bash completion: Package.cmake
 include(CMakePackageConfigHelpers)
 
 # What is installed names no folder of this build, in debug information or __FILE__ either: the
@@ -58,23 +58,6 @@ install(FILES ${PROJECT_BINARY_DIR}/liro.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/
 if(LIRO_BUILD_TOOL)
   install(TARGETS liro-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT library)
-
-# cpack -G DEB (./run package): one package with the library, the headers, the CMake and
-# pkg-config files and the tool. Its dependencies are those of the tool (libpng, libdeflate) and
-# the C++ runtime; the library itself needs nothing.
-set(CPACK_PACKAGE_NAME liro)
-set(CPACK_PACKAGE_VENDOR "liro")
-set(CPACK_PACKAGE_CONTACT "liro developers <liro@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# Inside another project, packaging is that project's.
-if(PROJECT_IS_TOP_LEVEL)
-  include(CPack)
-endif()
+# The Debian packages and what they carry besides the build: licence, changelog, man pages,
+# bash completion.
+include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)

@@ -1,33 +1,37 @@
 #include "Compositor.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <span>
 #include <utility>
 
-#include "Blend.h"
-#include "RowParallel.h"
+#include "BlendRows.h"
 
 namespace liro::compose {
 namespace {
 
-constexpr int kChannels = 4;  // r, g, b, a per pixel of a float row
+using rows::ByteSource;
+using rows::FloatSource;
+using rows::kByte;
+using rows::kChannels;
+using rows::kClipRows;
+using rows::kOverRows;
+using rows::RowAlpha;
 
-// Byte to [0, 1], exactly b / 255.
-struct ByteScale {
-    float values[256];
-    constexpr ByteScale() : values() {
-        for (int b = 0; b < 256; ++b) values[b] = static_cast<float>(b) / 255.0f;
-    }
-};
-constexpr ByteScale kByte;
+// Float pixels of scratch one nesting level may hold within a tile, summed over the levels the
+// deepest node of the tree reaches: tiles shrink as trees deepen, so scratch stays near this.
+constexpr int64_t kScratchPixels = int64_t{1} << 21;
+constexpr int32_t kTilePixelsMost = 1 << 16, kTilePixelsLeast = 256, kTileRowsMost = 64;
+// A layer's rows are fetched at most this many pixels at a time.
+constexpr int32_t kFetchPixels = 1 << 18;
 
-// Columns and rows of the region a node can touch, relative to the region; x1, y1 exclusive.
+// Columns and rows of the region, x1 and y1 exclusive.
 struct Extent {
     int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
 
     bool Empty() const { return x0 >= x1 || y0 >= y1; }
-    bool HasRow(int32_t y) const { return y >= y0 && y < y1; }
+    int64_t Pixels() const { return Empty() ? 0 : int64_t{x1 - x0} * (y1 - y0); }
 };
 
 Extent Union(const Extent& a, const Extent& b) {
@@ -36,266 +40,576 @@ Extent Union(const Extent& a, const Extent& b) {
     return Extent{std::min(a.x0, b.x0), std::max(a.x1, b.x1), std::min(a.y0, b.y0), std::max(a.y1, b.y1)};
 }
 
-// A node with what the rows need precomputed.
+Extent Intersect(const Extent& a, const Extent& b) {
+    return Extent{std::max(a.x0, b.x0), std::min(a.x1, b.x1), std::max(a.y0, b.y0), std::min(a.y1, b.y1)};
+}
+
+Extent ExtentOf(const Placement& place, const Region& region) {
+    if (place.Empty()) return Extent{};
+    const int64_t x0 = place.left - region.left, y0 = place.top - region.top;
+    return Extent{static_cast<int32_t>(std::clamp<int64_t>(x0, 0, region.width)),
+                  static_cast<int32_t>(std::clamp<int64_t>(x0 + place.width, 0, region.width)),
+                  static_cast<int32_t>(std::clamp<int64_t>(y0, 0, region.height)),
+                  static_cast<int32_t>(std::clamp<int64_t>(y0 + place.height, 0, region.height))};
+}
+
+enum class StepKind : uint8_t { Layer, Group, Adjustment };
+
+// A node with what the tiles need precomputed, in one flat list: a group's children and a base's
+// clipped run are ranges of it. A styled layer becomes several layer steps: its sprites below, its
+// content (with the clipped run) and its sprites above.
 struct Step {
-    const RenderNode* node = nullptr;
+    StepKind kind = StepKind::Layer;
+    const RenderNode* node = nullptr;  // for a group: its mask
+    std::shared_ptr<const LayerContent> content;
+    int64_t left = 0, top = 0;
+    int32_t width = 0;
+    BlendMode mode = BlendMode::Normal;
+    float opacity = 1.0f, fill = 1.0f;
+    const Adjustment* adjustment = nullptr;
     Extent extent;
-    std::vector<Step> children, clipped;
+    uint32_t firstChild = 0, childCount = 0, firstClipped = 0, clippedCount = 0;
 };
 
-Step Plan(const RenderNode& node, const Region& region) {
-    Step step;
-    step.node = &node;
-    if (node.group) {
-        for (const RenderNode& child : node.children) {
-            step.children.push_back(Plan(child, region));
-            step.extent = Union(step.extent, step.children.back().extent);
-        }
-    } else {
-        const int64_t x0 = int64_t{node.left} - region.left, y0 = int64_t{node.top} - region.top;
-        step.extent = Extent{static_cast<int32_t>(std::clamp<int64_t>(x0, 0, region.width)),
-                             static_cast<int32_t>(std::clamp<int64_t>(x0 + node.pixels.width, 0, region.width)),
-                             static_cast<int32_t>(std::clamp<int64_t>(y0, 0, region.height)),
-                             static_cast<int32_t>(std::clamp<int64_t>(y0 + node.pixels.height, 0, region.height))};
+// A sprite of a styled layer: an image of the layer's effects.
+class SpriteContent final : public LayerContent {
+public:
+    SpriteContent(std::shared_ptr<const StyledLayer> owner, const layers::Image& image) : owner_(std::move(owner)), image_(image) {}
+    void Rows(int32_t first, int32_t count, std::span<Color32> out) const override {
+        const size_t from = static_cast<size_t>(first) * static_cast<size_t>(image_.width);
+        std::copy_n(image_.pixels.begin() + static_cast<std::ptrdiff_t>(from),
+                    std::min(out.size(), static_cast<size_t>(count) * static_cast<size_t>(image_.width)), out.begin());
     }
-    // Clipped layers show only inside the base: the base's extent is the run's.
-    for (const RenderNode& clipped : node.clipped) step.clipped.push_back(Plan(clipped, region));
+
+private:
+    std::shared_ptr<const StyledLayer> owner_;
+    const layers::Image& image_;
+};
+
+struct Plan {
+    std::vector<Step> steps;
+    uint32_t firstTop = 0, topCount = 0;
+    int levels = 1;  // scratch levels the deepest node reaches
+};
+
+Step LayerStep(std::shared_ptr<const LayerContent> content, const Placement& place, BlendMode mode, float opacity,
+               float fill, const Region& region) {
+    Step step;
+    step.content = std::move(content);
+    step.left = place.left;
+    step.top = place.top;
+    step.width = place.width;
+    step.mode = mode;
+    step.opacity = opacity;
+    step.fill = fill;
+    step.extent = step.content ? ExtentOf(place, region) : Extent{};
     return step;
 }
 
-// Dissolve's noise: a hash of the pixel's place, uniform in [0, 1).
-inline float DissolveNoise(uint32_t seed, int32_t x) {
-    uint32_t h = seed ^ (static_cast<uint32_t>(x) * 0x9e3779b1u);
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return static_cast<float>(h >> 8) * (1.0f / 16777216.0f);
+// The steps of one list of sibling nodes, appended to the plan; their children and runs are
+// queued on `pending`, so no list waits on the call stack.
+struct PendingList {
+    const std::vector<RenderNode>* nodes;
+    int64_t parent;  // -1: the top level
+    bool clipped;
+    int depth;
+};
+
+void AppendList(const PendingList& list, const Region& region, Plan& plan, std::vector<PendingList>& pending) {
+    const auto first = static_cast<uint32_t>(plan.steps.size());
+    for (const RenderNode& node : *list.nodes) {
+        const size_t at = plan.steps.size();
+        if (node.styled && !node.group) {
+            const std::shared_ptr<const StyledLayer>& styled = node.styled;
+            auto sprite = [&](const EffectSprite& effect) {
+                const Placement place{effect.left, effect.top, effect.image.width, effect.image.height};
+                plan.steps.push_back(LayerStep(std::make_shared<SpriteContent>(styled, effect.image), place, effect.mode,
+                                               effect.opacity * node.opacity, 1.0f, region));
+            };
+            for (const EffectSprite& effect : styled->below) sprite(effect);
+            const Placement place{styled->left, styled->top, styled->content.width, styled->content.height};
+            plan.steps.push_back(LayerStep(std::make_shared<SpriteContent>(styled, styled->content), place, node.mode,
+                                           node.opacity, 1.0f, region));
+            const size_t content = plan.steps.size() - 1;
+            plan.steps[content].node = &node;
+            for (const EffectSprite& effect : styled->above) sprite(effect);
+            if (!node.clipped.empty())
+                pending.push_back(PendingList{&node.clipped, static_cast<int64_t>(content), true, list.depth + 2});
+            continue;
+        }
+        Step step;
+        if (node.group) {
+            step.kind = StepKind::Group;
+            step.mode = node.mode;
+            step.opacity = node.opacity;
+            step.fill = node.fill;
+        } else {
+            step = LayerStep(node.content, node.place, node.mode, node.opacity, node.fill, region);
+            if (node.adjustment) {
+                step.kind = StepKind::Adjustment;
+                step.adjustment = node.adjustment.get();
+            }
+        }
+        step.node = &node;
+        plan.steps.push_back(std::move(step));
+        if (node.group && !node.children.empty())
+            pending.push_back(PendingList{&node.children, static_cast<int64_t>(at), false, list.depth + 1});
+        if (!node.clipped.empty()) pending.push_back(PendingList{&node.clipped, static_cast<int64_t>(at), true, list.depth + 2});
+    }
+    const auto count = static_cast<uint32_t>(plan.steps.size() - first);
+    if (list.parent < 0) {
+        plan.firstTop = first;
+        plan.topCount = count;
+    } else if (list.clipped) {
+        plan.steps[static_cast<size_t>(list.parent)].firstClipped = first;
+        plan.steps[static_cast<size_t>(list.parent)].clippedCount = count;
+    } else {
+        plan.steps[static_cast<size_t>(list.parent)].firstChild = first;
+        plan.steps[static_cast<size_t>(list.parent)].childCount = count;
+    }
+    plan.levels = std::max(plan.levels, list.depth + 2);
 }
 
-// Where a row's source pixels come from.
-struct ByteSource {  // a layer's pixels
-    const Color32* pixels;
-    Rgb Colour(int32_t x) const { return Rgb{kByte.values[pixels[x].r], kByte.values[pixels[x].g], kByte.values[pixels[x].b]}; }
-    float Alpha(int32_t x) const { return kByte.values[pixels[x].a]; }
-};
-struct FloatSource {  // a group's rendered row
-    const float* pixels;
-    Rgb Colour(int32_t x) const { return Rgb{pixels[x * 4], pixels[x * 4 + 1], pixels[x * 4 + 2]}; }
-    float Alpha(int32_t x) const { return pixels[x * 4 + 3]; }
+Plan MakePlan(const std::vector<RenderNode>& nodes, const Region& region) {
+    Plan plan;
+    std::vector<PendingList> pending{PendingList{&nodes, -1, false, 0}};
+    while (!pending.empty()) {
+        const PendingList list = pending.back();
+        pending.pop_back();
+        AppendList(list, region, plan, pending);
+    }
+    // A group's extent is its children's: children come after their group in the list, so one
+    // pass from the end sees every child before its group. Clipped layers show only inside the
+    // base: the base's extent is the run's.
+    for (size_t i = plan.steps.size(); i-- > 0;) {
+        Step& step = plan.steps[i];
+        if (step.kind != StepKind::Group) continue;
+        for (uint32_t c = 0; c < step.childCount; ++c) step.extent = Union(step.extent, plan.steps[step.firstChild + c].extent);
+    }
+    return plan;
+}
+
+// The tile size: as many pixels per level as the scratch allows for the tree's depth, whole rows
+// when they fit.
+struct TileShape {
+    int32_t rows = 1, columns = 1;
 };
 
-// What scales a row's source alpha: a constant, a mask row (alpha bytes) and the dissolve noise.
-struct RowAlpha {
+TileShape TileFor(const Region& region, int levels) {
+    const int64_t perLevel = std::clamp<int64_t>(kScratchPixels / std::max(levels, 1), kTilePixelsLeast, kTilePixelsMost);
+    const int32_t width = std::max(region.width, 1);
+    TileShape tile;
+    tile.rows = static_cast<int32_t>(std::clamp<int64_t>(perLevel / width, 1, kTileRowsMost));
+    tile.columns = static_cast<int32_t>(std::clamp<int64_t>(perLevel / tile.rows, 1, width));
+    return tile;
+}
+
+// What is still to do for a tile, on an explicit stack.
+enum class Op : uint8_t {
+    DrawList,     // the steps [step, step + count) onto `target`, scratch from `level` up
+    Draw,         // one step onto `target`
+    ClippedRun,   // the run of base `step` onto `target`, inside the shape of level `shape`
+    ClippedOne,   // one layer of a run: `step` the clipped one, `base` its base
+    OverFrom,     // level `source` onto `target` with `step`'s mask (if `masked`), `mode` and `scale`
+    ClipFrom,     // level `source` onto `target` inside the shape of level `shape`, over `box`
+    FadeIn,       // `target` towards level `source` by `scale` and `step`'s mask
+    MaskAlpha,    // level `target`'s alpha times `step`'s mask
+    Shape,        // level `target`'s shape from its alpha, the alpha then scaled by `scale`
+    CopyInto,     // `target` onto level `source`, over `box`
+    Unmix,        // level `source` becomes the inside of its shape over `target`
+    Remix,        // and back
+};
+
+struct Task {
+    Op op;
+    bool over = false, masked = false;
+    BlendMode mode = BlendMode::Normal;
+    uint32_t step = 0, count = 0, base = 0;
+    int32_t target = -1, source = -1, shape = -1, level = 0;
     float scale = 1.0f;
-    const Color32* mask = nullptr;  // a region row, indexed like the destination
-    uint32_t noiseSeed = 0;
-    int32_t noiseOrigin = 0;  // document column of destination pixel 0
+    Extent box;
 };
 
-// Dissolve dithers the opacity alone: a pixel shows with its own alpha where the noise is below
-// the opacity, else not at all (the editor's composites keep the edges' alpha so).
-template <BlendMode M, class Source>
-inline float SourceAlpha(const Source& source, int32_t sx, int32_t x, const RowAlpha& alpha) {
-    float as = source.Alpha(sx);
-    if (alpha.mask != nullptr) as *= kByte.values[alpha.mask[x].a];
-    if constexpr (M == BlendMode::Dissolve)
-        return DissolveNoise(alpha.noiseSeed, x + alpha.noiseOrigin) < alpha.scale ? as : 0.0f;
-    return as * alpha.scale;
-}
+// One level of scratch: float pixels over `box`, rows `box` wide. A lazy level is filled (cleared,
+// or copied from the level it draws onto) only when something draws into it.
+struct Level {
+    std::vector<float> pixels;
+    std::vector<float> shape;
+    Extent box;
+    bool pending = false;
+    int32_t copyFrom = -2;  // -2: transparent; else the level it starts as a copy of
+};
 
-// W3C source-over with blending, straight colour: d (colour, alpha) <- s with alpha as.
-template <BlendMode M>
-[[gnu::always_inline]] inline void Over(float* d, Rgb s, float as) {
-    const float ab = d[3];
-    const Rgb b{d[0], d[1], d[2]};
-    const Rgb mixed = Blend(M, b, s);
-    if (ab >= 1.0f) {  // an opaque backdrop, the common case: (1 - as) b + as B(b, s)
-        d[0] = b.r + as * (mixed.r - b.r);
-        d[1] = b.g + as * (mixed.g - b.g);
-        d[2] = b.b + as * (mixed.b - b.b);
-        return;
-    }
-    const float ao = as + ab - as * ab;
-    const float ws = as * (1.0f - ab), wm = as * ab, wb = (1.0f - as) * ab;
-    // Divided, not multiplied by 1 / ao: a layer alone over transparency keeps its colour exactly,
-    // which the modes with edges at 0 and 1 (colour burn and dodge) depend on.
-    d[0] = (ws * s.r + wm * mixed.r + wb * b.r) / ao;
-    d[1] = (ws * s.g + wm * mixed.g + wb * b.g) / ao;
-    d[2] = (ws * s.b + wm * mixed.b + wb * b.b) / ao;
-    d[3] = ao;
-}
-
-// Source pixels [x0, x1) of the destination row, read from source pixel x - offset.
-template <BlendMode M, class Source>
-void OverRow(float* row, const Source& source, int32_t offset, int32_t x0, int32_t x1, const RowAlpha& alpha) {
-    for (int32_t x = x0; x < x1; ++x) {
-        const float as = SourceAlpha<M>(source, x - offset, x, alpha);
-        if (as <= 0.0f) continue;
-        Over<M>(row + x * kChannels, source.Colour(x - offset), as);
-    }
-}
-
-// A clipped layer onto its base's composite: inside the base's shape (alpha `shape`) the base
-// covers the fraction ab / shape, the layer composites onto that, and the result is cut to the
-// shape again, so the run never reaches past its base.
-template <BlendMode M, class Source>
-void ClipRow(float* row, const float* shape, const Source& source, int32_t offset, int32_t x0, int32_t x1,
-             const RowAlpha& alpha) {
-    for (int32_t x = x0; x < x1; ++x) {
-        const float inside = shape[x];
-        if (inside <= 0.0f) continue;
-        const float as = SourceAlpha<M>(source, x - offset, x, alpha);
-        if (as <= 0.0f) continue;
-        float* d = row + x * kChannels;
-        d[3] = std::min(1.0f, d[3] / inside);
-        Over<M>(d, source.Colour(x - offset), as);
-        d[3] *= inside;
-    }
-}
-
-template <class Source>
-using OverRowFn = void (*)(float*, const Source&, int32_t, int32_t, int32_t, const RowAlpha&);
-template <class Source>
-using ClipRowFn = void (*)(float*, const float*, const Source&, int32_t, int32_t, int32_t, const RowAlpha&);
-
-template <class Source, size_t... Modes>
-constexpr std::array<OverRowFn<Source>, kBlendModeCount> OverTable(std::index_sequence<Modes...>) {
-    return {&OverRow<static_cast<BlendMode>(Modes), Source>...};
-}
-template <class Source, size_t... Modes>
-constexpr std::array<ClipRowFn<Source>, kBlendModeCount> ClipTable(std::index_sequence<Modes...>) {
-    return {&ClipRow<static_cast<BlendMode>(Modes), Source>...};
-}
-
-template <class Source>
-constexpr auto kOverRows = OverTable<Source>(std::make_index_sequence<kBlendModeCount>());
-template <class Source>
-constexpr auto kClipRows = ClipTable<Source>(std::make_index_sequence<kBlendModeCount>());
-
-// A group drawn as one layer takes the group's mode; pass-through only means something for its
-// children, so a pass-through group drawn as one is normal.
-BlendMode AsLayerMode(BlendMode mode) { return mode == BlendMode::PassThrough ? BlendMode::Normal : mode; }
-
-// One noise pattern for every layer, fixed to the document's pixels: where dissolved layers
-// overlap, the editor's composites show them in the same places.
-uint32_t NoiseSeed(int32_t documentRow) { return static_cast<uint32_t>(documentRow) * 0xc2b2ae35u; }
-
-// One thread's rows: float scratch rows by nesting level, reused from row to row.
-class RowRenderer {
+// One worker's tiles: its scratch levels, reused from tile to tile.
+class TileRenderer {
 public:
-    explicit RowRenderer(const Region& region) : region_(region) {}
+    TileRenderer(const Plan& plan, const Region& region) : plan_(plan), region_(region) {
+        levels_.resize(static_cast<size_t>(plan.levels) + 2);
+    }
 
-    void Render(const std::vector<Step>& steps, float* row, int32_t y) { DrawList(steps, row, y, 0); }
+    void Render(const Extent& tile, layers::Image& image) {
+        tile_ = tile;
+        Level& output = LevelAt(-1);
+        output.box = tile;
+        output.pending = false;
+        output.pixels.assign(static_cast<size_t>(tile.Pixels()) * kChannels, 0.0f);
+        Push(Task{Op::DrawList, false, false, BlendMode::Normal, plan_.firstTop, plan_.topCount, 0, -1, -1, -1, 0});
+        while (!tasks_.empty()) {
+            const Task task = tasks_.back();
+            tasks_.pop_back();
+            Run(task);
+        }
+        for (int32_t y = tile.y0; y < tile.y1; ++y) {
+            const float* row = Row(-1, y);
+            Color32* out = image.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(region_.width);
+            for (int32_t x = tile.x0; x < tile.x1; ++x) {
+                const float* p = row + x * kChannels;
+                const uint8_t alpha = rows::ToByte(p[3]);
+                out[x] = alpha == 0 ? Color32{0, 0, 0, 0}
+                                    : Color32{rows::ToByte(p[0]), rows::ToByte(p[1]), rows::ToByte(p[2]), alpha};
+            }
+        }
+    }
 
 private:
-    float* Scratch(int level) {
-        if (static_cast<size_t>(level) >= scratch_.size()) scratch_.resize(static_cast<size_t>(level) + 1);
-        std::vector<float>& rowBuffer = scratch_[static_cast<size_t>(level)];
-        rowBuffer.resize(static_cast<size_t>(region_.width) * kChannels);
-        return rowBuffer.data();
-    }
-    float* Shape(int level) {
-        if (static_cast<size_t>(level) >= shapes_.size()) shapes_.resize(static_cast<size_t>(level) + 1);
-        std::vector<float>& shape = shapes_[static_cast<size_t>(level)];
-        shape.resize(static_cast<size_t>(region_.width));
-        return shape.data();
+    const Step& StepAt(uint32_t index) const { return plan_.steps[index]; }
+    Extent BoxOf(const Step& step) const { return Intersect(step.extent, tile_); }
+    void Push(const Task& task) { tasks_.push_back(task); }
+
+    Level& LevelAt(int32_t level) {
+        const auto index = static_cast<size_t>(level + 1);
+        if (index >= levels_.size()) levels_.resize(index + 1);
+        return levels_[index];
     }
 
-    static void Clear(float* row, const Extent& extent) {
-        std::fill(row + extent.x0 * kChannels, row + extent.x1 * kChannels, 0.0f);
+    // Row y of a level, indexed by region column.
+    float* Row(int32_t level, int32_t y) {
+        Level& at = LevelAt(level);
+        const int64_t width = at.box.x1 - at.box.x0;
+        return at.pixels.data() + ((y - at.box.y0) * width - at.box.x0) * kChannels;
+    }
+    float* ShapeRow(int32_t level, int32_t y) {
+        Level& at = LevelAt(level);
+        const int64_t width = at.box.x1 - at.box.x0;
+        return at.shape.data() + ((y - at.box.y0) * width - at.box.x0);
+    }
+
+    void Allocate(int32_t level, const Extent& box, int32_t copyFrom, bool lazy) {
+        Level& at = LevelAt(level);
+        at.box = box;
+        at.copyFrom = copyFrom;
+        at.pending = true;
+        at.pixels.resize(static_cast<size_t>(box.Pixels()) * kChannels);
+        at.shape.resize(static_cast<size_t>(box.Pixels()));
+        if (!lazy) Ensure(level);
+    }
+
+    // Fills a lazy level, and first the lazy levels it copies.
+    void Ensure(int32_t level) {
+        if (!LevelAt(level).pending) return;
+        chain_.clear();
+        for (int32_t at = level; at >= -1 && LevelAt(at).pending; at = LevelAt(at).copyFrom) chain_.push_back(at);
+        for (auto at = chain_.rbegin(); at != chain_.rend(); ++at) {
+            Level& fill = LevelAt(*at);
+            fill.pending = false;
+            if (fill.copyFrom == -2) {
+                std::fill(fill.pixels.begin(), fill.pixels.end(), 0.0f);
+                continue;
+            }
+            for (int32_t y = fill.box.y0; y < fill.box.y1; ++y)
+                std::copy(Row(fill.copyFrom, y) + fill.box.x0 * kChannels, Row(fill.copyFrom, y) + fill.box.x1 * kChannels,
+                          Row(*at, y) + fill.box.x0 * kChannels);
+        }
     }
 
     RowAlpha AlphaFor(float scale, int32_t y) const {
         RowAlpha alpha;
         alpha.scale = scale;
-        alpha.noiseSeed = NoiseSeed(y + region_.top);
+        alpha.noiseSeed = rows::NoiseSeed(y + region_.top);
         alpha.noiseOrigin = region_.left;
         return alpha;
     }
 
-    const Color32* MaskRow(const RenderNode& node, int32_t y) const {
-        return node.mask ? node.mask->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(region_.width)
-                         : nullptr;
+    // The group's mask over row y and columns [x0, x1), indexed by region column: the mask
+    // content's alpha inside its rectangle, its background outside. None without a mask.
+    const Color32* MaskRow(const Step& step, int32_t y, int32_t x0, int32_t x1) {
+        const RenderNode& group = *step.node;
+        if (!group.mask) return nullptr;
+        mask_.resize(static_cast<size_t>(x1 - x0));
+        Color32* row = mask_.data() - x0;
+        std::fill(row + x0, row + x1, Color32{0, 0, 0, group.maskBackground});
+        const Placement& place = group.maskPlace;
+        const int64_t sourceRow = int64_t{y} + region_.top - place.top;
+        if (sourceRow < 0 || sourceRow >= place.height) return row;
+        const int64_t offset = place.left - region_.left;
+        const int64_t from = std::max<int64_t>(x0, offset), to = std::min<int64_t>(x1, offset + place.width);
+        if (from >= to) return row;
+        maskSource_.resize(static_cast<size_t>(place.width));
+        group.mask->Rows(static_cast<int32_t>(sourceRow), 1, maskSource_);
+        std::copy(maskSource_.begin() + (from - offset), maskSource_.begin() + (to - offset), row + from);
+        return row;
     }
 
-    // The layer's pixels of row y, and the offset from destination to source columns.
-    ByteSource LayerRow(const RenderNode& node, int32_t y, int32_t& offset) const {
-        const int64_t sourceRow = int64_t{y} + region_.top - node.top;
-        offset = node.left - region_.left;
-        return ByteSource{node.pixels.pixels.data() + sourceRow * node.pixels.width};
-    }
-
-    void DrawList(const std::vector<Step>& steps, float* row, int32_t y, int level) {
-        for (const Step& step : steps)
-            if (step.extent.HasRow(y)) Draw(step, row, y, level);
-    }
-
-    // A node and its clipped run onto `row`.
-    void Draw(const Step& step, float* row, int32_t y, int level) {
-        const RenderNode& node = *step.node;
-        if (step.clipped.empty()) {
-            if (node.group)
-                DrawGroup(step, row, y, level);
-            else
-                DrawLayer(step, row, y, AsLayerMode(node.mode), node.opacity * node.fill);
-            return;
+    // body(y0, y1, pixels) over the rows of `box` in bands, with the layer's pixels of those rows
+    // (row y at pixels + (y - y0) * width), and the offset from region to layer columns.
+    template <class Body>
+    void WithLayerRows(const Step& step, const Extent& box, Body&& body) {
+        const int32_t width = std::max(step.width, 1);
+        const int32_t band = std::max(1, kFetchPixels / width);
+        const auto offset = static_cast<int32_t>(step.left - region_.left);
+        for (int32_t y0 = box.y0; y0 < box.y1; y0 += band) {
+            const int32_t y1 = std::min(box.y1, y0 + band);
+            fetched_.resize(static_cast<size_t>(width) * static_cast<size_t>(y1 - y0));
+            step.content->Rows(static_cast<int32_t>(int64_t{y0} + region_.top - step.top), y1 - y0, fetched_);
+            body(y0, y1, fetched_.data(), offset);
         }
-        if (node.group && node.mode == BlendMode::PassThrough) {
-            DrawPassThroughBase(step, row, y, level);
-            return;
-        }
-        // The base and its run on transparency, then as one with the base's mode and opacity.
-        float* run = Scratch(level);
-        float* shape = Shape(level);
-        const Extent& extent = step.extent;
-        Clear(run, extent);
-        if (node.group) {
-            RenderGroupAlone(step, run, y, level + 1);
-            for (int32_t x = extent.x0; x < extent.x1; ++x) shape[x] = run[x * kChannels + 3];
-            if (node.fill < 1.0f)
-                for (int32_t x = extent.x0; x < extent.x1; ++x) run[x * kChannels + 3] *= node.fill;
-        } else {
-            int32_t offset = 0;
-            const ByteSource source = LayerRow(node, y, offset);
-            for (int32_t x = extent.x0; x < extent.x1; ++x) shape[x] = source.Alpha(x - offset);
-            DrawLayer(step, run, y, BlendMode::Normal, node.fill);
-        }
-        DrawClippedRun(step, run, shape, y, level, false);
-        const RowAlpha alpha = AlphaFor(node.opacity, y);
-        kOverRows<FloatSource>[static_cast<int>(AsLayerMode(node.mode))](row, FloatSource{run}, 0, extent.x0, extent.x1,
-                                                                         alpha);
     }
 
-    // The clipped run of `step` onto `target`, inside `shape`. Onto an isolated base (`over`
-    // false) each layer keeps the base's alpha; with `over` the target is already the inside of
-    // the shape alone and each layer composites over it.
-    void DrawClippedRun(const Step& step, float* target, const float* shape, int32_t y, int level, bool over) {
-        const Extent& extent = step.extent;
-        for (const Step& clipped : step.clipped) {
-            const int32_t x0 = std::max(extent.x0, clipped.extent.x0), x1 = std::min(extent.x1, clipped.extent.x1);
-            if (!clipped.extent.HasRow(y) || x0 >= x1) continue;
-            const RenderNode& layer = *clipped.node;
-            const int mode = static_cast<int>(AsLayerMode(layer.mode));
-            const RowAlpha alpha = AlphaFor(layer.opacity * layer.fill, y);
-            if (layer.group) {
-                float* alone = Scratch(level + 1);
-                Clear(alone, clipped.extent);
-                RenderGroupAlone(clipped, alone, y, level + 2);
-                if (over)
-                    kOverRows<FloatSource>[mode](target, FloatSource{alone}, 0, x0, x1, alpha);
-                else
-                    kClipRows<FloatSource>[mode](target, shape, FloatSource{alone}, 0, x0, x1, alpha);
-            } else {
-                int32_t offset = 0;
-                const ByteSource source = LayerRow(layer, y, offset);
-                if (over)
-                    kOverRows<ByteSource>[mode](target, source, offset, x0, x1, alpha);
-                else
-                    kClipRows<ByteSource>[mode](target, shape, source, offset, x0, x1, alpha);
+    void DrawLayer(const Step& step, int32_t target, const Extent& box, BlendMode mode, float scale) {
+        Ensure(target);
+        WithLayerRows(step, box, [&](int32_t y0, int32_t y1, const Color32* pixels, int32_t offset) {
+            for (int32_t y = y0; y < y1; ++y)
+                kOverRows<ByteSource>[static_cast<int>(mode)](Row(target, y), ByteSource{pixels + (y - y0) * step.width},
+                                                              offset, box.x0, box.x1, AlphaFor(scale, y));
+        });
+    }
+
+    // An adjustment onto `target`: each row's copy adjusted, then composited back inside the
+    // target's own shape, so the backdrop keeps its alpha.
+    void DrawAdjustment(const Step& step, int32_t target, const Extent& box) {
+        Ensure(target);
+        const int32_t x0 = box.x0, x1 = box.x1;
+        adjusted_.resize(static_cast<size_t>(x1 - x0) * kChannels);
+        adjustShape_.resize(static_cast<size_t>(x1 - x0));
+        float* adjusted = adjusted_.data() - x0 * kChannels;
+        float* shape = adjustShape_.data() - x0;
+        const int mode = static_cast<int>(rows::AsLayerMode(step.mode));
+        WithLayerRows(step, box, [&](int32_t y0, int32_t y1, const Color32* pixels, int32_t offset) {
+            for (int32_t y = y0; y < y1; ++y) {
+                float* row = Row(target, y);
+                const ByteSource coverage{pixels + (y - y0) * step.width};
+                std::copy(row + x0 * kChannels, row + x1 * kChannels, adjusted + x0 * kChannels);
+                step.adjustment->Apply(adjusted + x0 * kChannels, x1 - x0);
+                for (int32_t x = x0; x < x1; ++x) {
+                    shape[x] = row[x * kChannels + 3];
+                    adjusted[x * kChannels + 3] = coverage.Alpha(x - offset);
+                }
+                kClipRows<FloatSource>[mode](row, shape, FloatSource{adjusted}, 0, x0, x1, AlphaFor(step.opacity * step.fill, y));
             }
+        });
+    }
+
+    void PushList(uint32_t first, uint32_t count, int32_t target, int32_t level) {
+        Task task{Op::DrawList};
+        task.step = first;
+        task.count = count;
+        task.target = target;
+        task.level = level;
+        Push(task);
+    }
+
+    // The group's children on the transparent level `target`, cut by the group's mask, pushed
+    // so that they run in that order.
+    void PushAlone(uint32_t group, int32_t target, int32_t level) {
+        Task mask{Op::MaskAlpha};
+        mask.step = group;
+        mask.target = target;
+        Push(mask);
+        PushList(StepAt(group).firstChild, StepAt(group).childCount, target, level);
+    }
+
+    void Run(const Task& task) {
+        switch (task.op) {
+            case Op::DrawList:
+                for (uint32_t i = task.count; i-- > 0;) {
+                    const uint32_t index = task.step + i;
+                    if (BoxOf(StepAt(index)).Empty()) continue;
+                    Task draw{Op::Draw};
+                    draw.step = index;
+                    draw.target = task.target;
+                    draw.level = task.level;
+                    Push(draw);
+                }
+                return;
+            case Op::Draw: return Draw(task);
+            case Op::ClippedRun: {
+                const Step& base = StepAt(task.step);
+                const Extent baseBox = BoxOf(base);
+                for (uint32_t i = base.clippedCount; i-- > 0;) {
+                    const uint32_t index = base.firstClipped + i;
+                    Task one = task;
+                    one.op = Op::ClippedOne;
+                    one.base = task.step;
+                    one.step = index;
+                    one.box = Intersect(baseBox, StepAt(index).extent);
+                    if (!one.box.Empty()) Push(one);
+                }
+                return;
+            }
+            case Op::ClippedOne: return DrawClipped(task);
+            case Op::OverFrom: {
+                if (LevelAt(task.source).pending) return;  // nothing drawn: transparent
+                Ensure(task.target);
+                const Step& step = StepAt(task.step);
+                for (int32_t y = task.box.y0; y < task.box.y1; ++y) {
+                    RowAlpha alpha = AlphaFor(task.scale, y);
+                    if (task.masked) alpha.mask = MaskRow(step, y, task.box.x0, task.box.x1);
+                    kOverRows<FloatSource>[static_cast<int>(task.mode)](Row(task.target, y), FloatSource{Row(task.source, y)}, 0,
+                                                                       task.box.x0, task.box.x1, alpha);
+                }
+                return;
+            }
+            case Op::ClipFrom:
+                Ensure(task.target);
+                for (int32_t y = task.box.y0; y < task.box.y1; ++y) {
+                    const RowAlpha alpha = AlphaFor(task.scale, y);
+                    if (task.over)
+                        kOverRows<FloatSource>[static_cast<int>(task.mode)](
+                            Row(task.target, y), FloatSource{Row(task.source, y)}, 0, task.box.x0, task.box.x1, alpha);
+                    else
+                        kClipRows<FloatSource>[static_cast<int>(task.mode)](Row(task.target, y), ShapeRow(task.shape, y),
+                                                                           FloatSource{Row(task.source, y)}, 0, task.box.x0,
+                                                                           task.box.x1, alpha);
+                }
+                return;
+            case Op::FadeIn: {
+                if (LevelAt(task.source).pending) return;  // nothing drawn: the backdrop as it was
+                Ensure(task.target);
+                const Step& step = StepAt(task.step);
+                for (int32_t y = task.box.y0; y < task.box.y1; ++y)
+                    rows::FadeIn(Row(task.target, y), Row(task.source, y), task.box.x0, task.box.x1, task.scale,
+                                 MaskRow(step, y, task.box.x0, task.box.x1));
+                return;
+            }
+            case Op::MaskAlpha: {
+                if (LevelAt(task.target).pending) return;  // transparent stays transparent
+                const Step& step = StepAt(task.step);
+                if (!step.node->mask) return;
+                const Extent box = BoxOf(step);
+                for (int32_t y = box.y0; y < box.y1; ++y) {
+                    const Color32* mask = MaskRow(step, y, box.x0, box.x1);
+                    float* row = Row(task.target, y);
+                    for (int32_t x = box.x0; x < box.x1; ++x) row[x * kChannels + 3] *= kByte.values[mask[x].a];
+                }
+                return;
+            }
+            case Op::Shape:
+                Ensure(task.target);
+                for (int32_t y = task.box.y0; y < task.box.y1; ++y) {
+                    float* row = Row(task.target, y);
+                    float* shape = ShapeRow(task.target, y);
+                    for (int32_t x = task.box.x0; x < task.box.x1; ++x) shape[x] = row[x * kChannels + 3];
+                    if (task.scale < 1.0f)
+                        for (int32_t x = task.box.x0; x < task.box.x1; ++x) row[x * kChannels + 3] *= task.scale;
+                }
+                return;
+            case Op::CopyInto:
+                Ensure(task.target);
+                for (int32_t y = task.box.y0; y < task.box.y1; ++y)
+                    std::copy(Row(task.target, y) + task.box.x0 * kChannels, Row(task.target, y) + task.box.x1 * kChannels,
+                              Row(task.source, y) + task.box.x0 * kChannels);
+                return;
+            case Op::Unmix:
+            case Op::Remix:
+                for (int32_t y = task.box.y0; y < task.box.y1; ++y) {
+                    float* through = Row(task.source, y);
+                    const float* backdrop = Row(task.target, y);
+                    const float* shape = ShapeRow(task.source, y);
+                    for (int32_t x = task.box.x0; x < task.box.x1; ++x) {
+                        if (task.op == Op::Unmix)
+                            rows::Unmix(through + x * kChannels, backdrop + x * kChannels, shape[x]);
+                        else
+                            rows::Remix(through + x * kChannels, backdrop + x * kChannels, shape[x]);
+                    }
+                }
+                return;
         }
+    }
+
+    // A node and its clipped run onto `target`.
+    void Draw(const Task& task) {
+        const Step& step = StepAt(task.step);
+        const Extent box = BoxOf(step);
+        const int32_t target = task.target, level = task.level;
+        if (step.kind == StepKind::Adjustment) return DrawAdjustment(step, target, box);
+        const bool group = step.kind == StepKind::Group;
+        if (step.clippedCount == 0) {
+            if (group) return DrawGroup(task, box);
+            return DrawLayer(step, target, box, rows::AsLayerMode(step.mode), step.opacity * step.fill);
+        }
+        if (group && step.mode == BlendMode::PassThrough) return DrawPassThroughBase(task, box);
+
+        // The base and its run on transparency, then as one with the base's mode and opacity.
+        Allocate(level, box, -2, false);
+        Task over{Op::OverFrom};
+        over.step = task.step;
+        over.target = target;
+        over.source = level;
+        over.mode = rows::AsLayerMode(step.mode);
+        over.scale = step.opacity;
+        over.box = box;
+        Push(over);
+        Task run{Op::ClippedRun};
+        run.step = task.step;
+        run.target = level;
+        run.shape = level;
+        run.level = level;
+        Push(run);
+        if (group) {
+            Task shape{Op::Shape};
+            shape.target = level;
+            shape.scale = step.fill;
+            shape.box = box;
+            Push(shape);
+            PushAlone(task.step, level, level + 1);
+            return;
+        }
+        WithLayerRows(step, box, [&](int32_t y0, int32_t y1, const Color32* pixels, int32_t offset) {
+            for (int32_t y = y0; y < y1; ++y) {
+                const ByteSource source{pixels + (y - y0) * step.width};
+                float* shape = ShapeRow(level, y);
+                for (int32_t x = box.x0; x < box.x1; ++x) shape[x] = source.Alpha(x - offset);
+                kOverRows<ByteSource>[static_cast<int>(BlendMode::Normal)](Row(level, y), source, offset, box.x0, box.x1,
+                                                                          AlphaFor(step.fill, y));
+            }
+        });
+    }
+
+    // One layer of a clipped run onto `target`. Onto an isolated base (`over` false) each layer
+    // keeps the base's alpha; with `over` the target is already the inside of the shape alone and
+    // each layer composites over it.
+    void DrawClipped(const Task& task) {
+        const Step& clipped = StepAt(task.step);
+        const Extent& box = task.box;
+        if (clipped.kind == StepKind::Adjustment) return DrawAdjustment(clipped, task.target, box);
+        const int mode = static_cast<int>(rows::AsLayerMode(clipped.mode));
+        const float scale = clipped.opacity * clipped.fill;
+        if (clipped.kind == StepKind::Group) {
+            const int32_t alone = task.level + 1;
+            Allocate(alone, BoxOf(clipped), -2, false);
+            Task back{Op::ClipFrom};
+            back.over = task.over;
+            back.mode = static_cast<BlendMode>(mode);
+            back.target = task.target;
+            back.source = alone;
+            back.shape = task.shape;
+            back.scale = scale;
+            back.box = box;
+            Push(back);
+            PushAlone(task.step, alone, task.level + 2);
+            return;
+        }
+        Ensure(task.target);
+        WithLayerRows(clipped, box, [&](int32_t y0, int32_t y1, const Color32* pixels, int32_t offset) {
+            for (int32_t y = y0; y < y1; ++y) {
+                const ByteSource source{pixels + (y - y0) * clipped.width};
+                if (task.over)
+                    kOverRows<ByteSource>[mode](Row(task.target, y), source, offset, box.x0, box.x1, AlphaFor(scale, y));
+                else
+                    kClipRows<ByteSource>[mode](Row(task.target, y), ShapeRow(task.shape, y), source, offset, box.x0, box.x1,
+                                                AlphaFor(scale, y));
+            }
+        });
     }
 
     // A pass-through group with a clipped run. Its children blend into a copy of the backdrop as
@@ -304,141 +618,111 @@ private:
     // shape. The run composites onto the inside alone, the two parts are put back together, and
     // the copy fades in by the group's opacity and mask. Over transparency this is the isolated
     // clipping above; over an opaque backdrop the run sees the group's children blended into it.
-    void DrawPassThroughBase(const Step& step, float* row, int32_t y, int level) {
-        const RenderNode& group = *step.node;
-        const Extent& extent = step.extent;
-        float* through = Scratch(level);
-        float* shape = Shape(level);
-        Clear(through, extent);
-        RenderGroupAlone(step, through, y, level + 1);
-        for (int32_t x = extent.x0; x < extent.x1; ++x) shape[x] = through[x * kChannels + 3];
-        std::copy(row + extent.x0 * kChannels, row + extent.x1 * kChannels, through + extent.x0 * kChannels);
-        DrawList(step.children, through, y, level + 1);
-        for (int32_t x = extent.x0; x < extent.x1; ++x)
-            Unmix(through + x * kChannels, row + x * kChannels, shape[x]);
-        DrawClippedRun(step, through, shape, y, level, true);
-        for (int32_t x = extent.x0; x < extent.x1; ++x) Remix(through + x * kChannels, row + x * kChannels, shape[x]);
-        FadeIn(row, through, extent, group.opacity * group.fill, MaskRow(group, y));
+    void DrawPassThroughBase(const Task& task, const Extent& box) {
+        const Step& step = StepAt(task.step);
+        const int32_t through = task.level, target = task.target;
+        Allocate(through, box, -2, false);
+        auto simple = [&](Op op) {
+            Task t{op};
+            t.step = task.step;
+            t.target = target;
+            t.source = through;
+            t.box = box;
+            return t;
+        };
+        Task fade = simple(Op::FadeIn);
+        fade.scale = step.opacity * step.fill;
+        Push(fade);
+        Push(simple(Op::Remix));
+        Task run{Op::ClippedRun};
+        run.step = task.step;
+        run.target = through;
+        run.shape = through;
+        run.level = task.level;
+        run.over = true;
+        Push(run);
+        Push(simple(Op::Unmix));
+        PushList(step.firstChild, step.childCount, through, task.level + 1);
+        Push(simple(Op::CopyInto));
+        Task shape{Op::Shape};
+        shape.target = through;
+        shape.box = box;
+        Push(shape);
+        PushAlone(task.step, through, task.level + 1);
     }
 
-    // t = (1 - k) b + k inside, premultiplied: t becomes the inside (transparent where k is 0).
-    static void Unmix(float* t, const float* b, float k) {
-        if (k <= 0.0f) {
-            t[0] = t[1] = t[2] = t[3] = 0.0f;
+    void DrawGroup(const Task& task, const Extent& box) {
+        const Step& step = StepAt(task.step);
+        const float scale = step.opacity * step.fill;
+        const int32_t level = task.level;
+        if (step.mode != BlendMode::PassThrough) {
+            Allocate(level, box, -2, true);
+            Task over{Op::OverFrom};
+            over.step = task.step;
+            over.target = task.target;
+            over.source = level;
+            over.mode = step.mode;
+            over.scale = scale;
+            over.masked = true;
+            over.box = box;
+            Push(over);
+            PushList(step.firstChild, step.childCount, level, level + 1);
             return;
         }
-        const float alpha = std::clamp((t[3] - (1.0f - k) * b[3]) / k, 0.0f, 1.0f);
-        if (alpha <= 0.0f) {
-            t[0] = t[1] = t[2] = t[3] = 0.0f;
-            return;
-        }
-        for (int c = 0; c < 3; ++c)
-            t[c] = std::clamp((t[c] * t[3] - (1.0f - k) * b[c] * b[3]) / (k * alpha), 0.0f, 1.0f);
-        t[3] = alpha;
-    }
-
-    // The inside `t` back with the backdrop outside the shape: (1 - k) b + k t, premultiplied.
-    static void Remix(float* t, const float* b, float k) {
-        const float alpha = (1.0f - k) * b[3] + k * t[3];
-        if (alpha <= 0.0f) {
-            t[0] = t[1] = t[2] = t[3] = 0.0f;
-            return;
-        }
-        for (int c = 0; c < 3; ++c) t[c] = ((1.0f - k) * b[3] * b[c] + k * t[3] * t[c]) / alpha;
-        t[3] = alpha;
-    }
-
-    // row <- row + (through - row) k per pixel, premultiplied, k the scale times the mask.
-    static void FadeIn(float* row, const float* through, const Extent& extent, float scale, const Color32* mask) {
-        for (int32_t x = extent.x0; x < extent.x1; ++x) {
-            const float k = scale * (mask != nullptr ? kByte.values[mask[x].a] : 1.0f);
-            float* b = row + x * kChannels;
-            const float* t = through + x * kChannels;
-            const float ao = b[3] + (t[3] - b[3]) * k;
-            if (ao <= 0.0f) {
-                b[0] = b[1] = b[2] = b[3] = 0.0f;
-                continue;
-            }
-            for (int c = 0; c < 3; ++c) b[c] = (b[c] * b[3] + (t[c] * t[3] - b[c] * b[3]) * k) / ao;
-            b[3] = ao;
-        }
-    }
-
-    void DrawLayer(const Step& step, float* row, int32_t y, BlendMode mode, float scale) {
-        int32_t offset = 0;
-        const ByteSource source = LayerRow(*step.node, y, offset);
-        kOverRows<ByteSource>[static_cast<int>(mode)](row, source, offset, step.extent.x0, step.extent.x1,
-                                                      AlphaFor(scale, y));
-    }
-
-    // The group's children on the transparent `target`, cut by the group's mask.
-    void RenderGroupAlone(const Step& step, float* target, int32_t y, int level) {
-        DrawList(step.children, target, y, level);
-        if (const Color32* mask = MaskRow(*step.node, y))
-            for (int32_t x = step.extent.x0; x < step.extent.x1; ++x) target[x * kChannels + 3] *= kByte.values[mask[x].a];
-    }
-
-    void DrawGroup(const Step& step, float* row, int32_t y, int level) {
-        const RenderNode& group = *step.node;
-        const float scale = group.opacity * group.fill;
-        const Extent& extent = step.extent;
-        if (group.mode != BlendMode::PassThrough) {
-            float* alone = Scratch(level);
-            Clear(alone, extent);
-            DrawList(step.children, alone, y, level + 1);
-            RowAlpha alpha = AlphaFor(scale, y);
-            alpha.mask = MaskRow(group, y);
-            kOverRows<FloatSource>[static_cast<int>(group.mode)](row, FloatSource{alone}, 0, extent.x0, extent.x1, alpha);
-            return;
-        }
-        const Color32* mask = MaskRow(group, y);
-        if (scale >= 1.0f && mask == nullptr) {
-            DrawList(step.children, row, y, level);
+        if (scale >= 1.0f && !step.node->mask) {
+            PushList(step.firstChild, step.childCount, task.target, level);
             return;
         }
         // The children into a copy of the backdrop, then the copy faded in by opacity and mask.
-        float* through = Scratch(level);
-        std::copy(row + extent.x0 * kChannels, row + extent.x1 * kChannels, through + extent.x0 * kChannels);
-        DrawList(step.children, through, y, level + 1);
-        FadeIn(row, through, extent, scale, mask);
+        Allocate(level, box, task.target, true);
+        Task fade{Op::FadeIn};
+        fade.step = task.step;
+        fade.target = task.target;
+        fade.source = level;
+        fade.scale = scale;
+        fade.box = box;
+        Push(fade);
+        PushList(step.firstChild, step.childCount, level, level + 1);
     }
 
+    const Plan& plan_;
     Region region_;
-    std::vector<std::vector<float>> scratch_;
-    std::vector<std::vector<float>> shapes_;
+    Extent tile_;
+    std::vector<Task> tasks_;
+    std::vector<Level> levels_;  // level -1 (the output tile) at index 0
+    std::vector<int32_t> chain_;
+    std::vector<Color32> mask_, maskSource_, fetched_;
+    std::vector<float> adjusted_, adjustShape_;
 };
-
-// To the nearest level, halves up.
-uint8_t ToByte(float value) { return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 }  // namespace
 
-layers::Image Composite(const std::vector<RenderNode>& nodes, const Region& region, int threads) {
+layers::Image Composite(const std::vector<RenderNode>& nodes, const Region& region, host::JobSystem& jobs) {
     layers::Image image{region.width, region.height,
                         std::vector<Color32>(static_cast<size_t>(region.width) * static_cast<size_t>(region.height))};
-    std::vector<Step> steps;
-    steps.reserve(nodes.size());
-    for (const RenderNode& node : nodes) steps.push_back(Plan(node, region));
-
-    const int workers = std::max(1, threads);
-    std::vector<RowRenderer> renderers(static_cast<size_t>(workers), RowRenderer(region));
-    std::vector<std::vector<float>> rows(static_cast<size_t>(workers));
-    ForEachRowBand(region.height, workers, [&](int thread, int32_t first, int32_t end) {
-        RowRenderer& renderer = renderers[static_cast<size_t>(thread)];
-        std::vector<float>& row = rows[static_cast<size_t>(thread)];
-        row.resize(static_cast<size_t>(region.width) * kChannels);
-        for (int32_t y = first; y < end; ++y) {
-            std::fill(row.begin(), row.end(), 0.0f);
-            renderer.Render(steps, row.data(), y);
-            Color32* out = image.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(region.width);
-            for (int32_t x = 0; x < region.width; ++x) {
-                const float* p = row.data() + x * kChannels;
-                const uint8_t alpha = ToByte(p[3]);
-                out[x] = alpha == 0 ? Color32{0, 0, 0, 0} : Color32{ToByte(p[0]), ToByte(p[1]), ToByte(p[2]), alpha};
-            }
+    if (region.width <= 0 || region.height <= 0) return image;
+    const Plan plan = MakePlan(nodes, region);
+    const TileShape tile = TileFor(region, plan.levels);
+    const int32_t across = (region.width + tile.columns - 1) / tile.columns;
+    const int64_t down = (int64_t{region.height} + tile.rows - 1) / tile.rows;
+    const int64_t tiles = down * across;  // at most height x width / kTilePixelsLeast: fits int32
+    std::vector<std::unique_ptr<TileRenderer>> renderers(static_cast<size_t>(jobs.WorkerCount()));
+    jobs.ParallelFor(static_cast<int32_t>(tiles), 1, [&](int32_t begin, int32_t end, int participant) {
+        std::unique_ptr<TileRenderer>& renderer = renderers[static_cast<size_t>(participant)];
+        if (!renderer) renderer = std::make_unique<TileRenderer>(plan, region);
+        for (int32_t index = begin; index < end; ++index) {
+            const int32_t row = index / across, column = index % across;
+            const Extent box{column * tile.columns, std::min(region.width, (column + 1) * tile.columns), row * tile.rows,
+                             static_cast<int32_t>(std::min<int64_t>(region.height, int64_t{row + 1} * tile.rows))};
+            renderer->Render(box, image);
         }
     });
     return image;
+}
+
+layers::Image Composite(const std::vector<RenderNode>& nodes, const Region& region, int threads) {
+    host::JobSystem jobs(std::max(threads, 1));
+    return Composite(nodes, region, jobs);
 }
 
 }  // namespace liro::compose

@@ -1,5 +1,5 @@
 // Renders a tree of layers and groups into 8-bit RGBA, in floating point with straight
-// (not premultiplied) colour, row by row on several threads.
+// (not premultiplied) colour, a tile of rows and columns at a time on the host's job system.
 //
 // One layer over the backdrop (colour b, alpha ab) with colour s and alpha as (its transparency
 // and masks times opacity times fill opacity) gives
@@ -8,16 +8,26 @@
 // opaque backdrop, inside the base's shape: the result keeps the base's alpha. A pass-through
 // group's children composite straight into the backdrop, its opacity and mask fading their
 // effect; any other group renders its children on transparency and composites the result.
+//
+// Each tile asks the layers it touches for their rows of it (LayerContent.h) and lets them go, so
+// memory is the output image plus, per worker, a tile's scratch for each nesting level the tile
+// reaches: a level is sized by what it draws within the tile, and a group that draws nothing
+// there costs nothing. The tree is walked with an explicit stack, never the call stack.
 #pragma once
 
 #include <vector>
 
+#include "host/JobSystem.h"
 #include "layers/LayerImage.h"
 #include "RenderTree.h"
 
 namespace liro::compose {
 
-// The nodes, bottom-most first, over a transparent image of the region's size. `threads` >= 1.
+// The nodes, bottom-most first, over a transparent image of the region's size, the tiles run on
+// `jobs`. The first exception a content throws stops the render and is rethrown.
+layers::Image Composite(const std::vector<RenderNode>& nodes, const Region& region, host::JobSystem& jobs);
+
+// The same on a job system of its own with `threads` workers.
 layers::Image Composite(const std::vector<RenderNode>& nodes, const Region& region, int threads);
 
 }  // namespace liro::compose

@@ -8,6 +8,7 @@
 #include "Compositor.h"
 #include "psd/Failure.h"
 #include "host/LiroError.h"
+#include "layers/DecodeCost.h"
 
 namespace liro::compose {
 namespace {
@@ -81,17 +82,13 @@ public:
                 masked_.push_back(layer.index);
             return node;
         }
-        node.left = layer.bounds.left;
-        node.top = layer.bounds.top;
         if (layer.bounds.Empty()) return node;
         try {
-            node.pixels = layers::DecodeLayerImage(document_, layer, planes_, decoder_);
-        } catch (const host::LiroError& failure) {
-            result_.errors.push_back(Label(layer) + ": " + failure.TypeName() + ": " + failure.Message());
-        } catch (const psd::ReadError& failure) {
-            result_.errors.push_back(failure.what());
-        } catch (const std::exception& failure) {
-            result_.errors.push_back(Label(layer) + ": " + failure.what());
+            node.SetPixels(layers::DecodeLayerImage(document_, layer, planes_, decoder_), layer.bounds.left,
+                           layer.bounds.top);
+        } catch (...) {
+            result_.errors.push_back(layers::CaughtFailure(
+                Label(layer), layer.index, layers::BytesToDecode(layer.bounds.Width(), layer.bounds.Height(), planes_)));
         }
         return node;
     }
@@ -105,9 +102,11 @@ public:
                 if (node.group && std::find(masked_.begin(), masked_.end(), node.layerIndex) != masked_.end()) {
                     const psd::Layer& layer = document_.layers[static_cast<size_t>(node.layerIndex)];
                     try {
-                        node.mask = layers::DecodeMaskImage(document_, layer, planes_, decoder_, area);
-                    } catch (const std::exception& failure) {
-                        result_.errors.push_back(Label(layer) + ": mask: " + failure.what());
+                        node.mask = ContentOf(layers::DecodeMaskImage(document_, layer, planes_, decoder_, area));
+                        node.maskPlace = Placement{region.left, region.top, region.width, region.height};
+                    } catch (...) {
+                        result_.errors.push_back(
+                            layers::CaughtFailure(Label(layer) + ": mask", layer.index, uint64_t{4} * area.Width() * area.Height()));
                     }
                 }
                 visit(node.children);
@@ -161,9 +160,9 @@ void ContentBounds(const std::vector<RenderNode>& nodes, int64_t bounds[4], bool
     for (const RenderNode& node : nodes) {
         if (node.group) {
             ContentBounds(node.children, bounds, any);
-        } else if (node.pixels.width > 0 && node.pixels.height > 0) {
-            const int64_t box[4] = {node.left, node.top, int64_t{node.left} + node.pixels.width,
-                                    int64_t{node.top} + node.pixels.height};
+        } else if (node.content && !node.place.Empty()) {
+            const int64_t box[4] = {node.place.left, node.place.top, node.place.left + node.place.width,
+                                    node.place.top + node.place.height};
             for (int side = 0; side < 4; ++side)
                 bounds[side] = !any ? box[side] : side < 2 ? std::min(bounds[side], box[side]) : std::max(bounds[side], box[side]);
             any = true;
@@ -199,20 +198,20 @@ bool IsGroup(const psd::Layer& layer) {
 }
 
 RenderResult RenderDocument(const psd::Document& document, const layers::LayerPlanes& planes,
-                            const host::LayerDecoder& decoder, int threads) {
+                            const host::LayerDecoder& decoder, int /*threads: the decoder's job system*/) {
     RenderResult result;
     StartResult(document, result);
     TreeBuilder builder(document, planes, decoder, result);
     std::vector<RenderNode> nodes = builder.Build(builder.ChildrenOf(-1));
     result.region = Region{0, 0, static_cast<int32_t>(document.width), static_cast<int32_t>(document.height)};
     builder.DecodeGroupMasks(nodes, result.region);
-    result.image = Composite(nodes, result.region, threads);
+    result.image = Composite(nodes, result.region, decoder.Jobs());
     std::sort(result.layers.begin(), result.layers.end());
     return result;
 }
 
 RenderResult RenderGroup(const psd::Document& document, int groupIndex, const layers::LayerPlanes& planes,
-                         const host::LayerDecoder& decoder, int threads) {
+                         const host::LayerDecoder& decoder, int /*threads: the decoder's job system*/) {
     RenderResult result;
     StartResult(document, result);
     TreeBuilder builder(document, planes, decoder, result);
@@ -235,7 +234,7 @@ RenderResult RenderGroup(const psd::Document& document, int groupIndex, const la
     result.region = Region{static_cast<int32_t>(bounds[0]), static_cast<int32_t>(bounds[1]),
                            static_cast<int32_t>(bounds[2] - bounds[0]), static_cast<int32_t>(bounds[3] - bounds[1])};
     builder.DecodeGroupMasks(nodes, result.region);
-    result.image = Composite(nodes, result.region, threads);
+    result.image = Composite(nodes, result.region, decoder.Jobs());
     std::sort(result.layers.begin(), result.layers.end());
     return result;
 }

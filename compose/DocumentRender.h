@@ -15,6 +15,7 @@
 #include "layers/DecodeType.h"
 #include "psd/Document.h"
 #include "host/LayerDecoder.h"
+#include "layers/Failure.h"
 #include "layers/LayerImage.h"
 #include "RenderTree.h"
 
@@ -25,7 +26,7 @@ struct RenderResult {
     Region region;                      // where the image lies, in document pixels
     std::vector<int> layers;            // the layer records that went into it, bottom-most first
     std::vector<std::string> warnings;  // what the editor would draw differently, and damage read around
-    std::vector<std::string> errors;    // layers that could not be decoded and were left out
+    std::vector<layers::Failure> errors;  // layers (and group masks) that could not be decoded and were left out
 };
 
 // The whole document on a transparent canvas of its size.

@@ -1,19 +1,30 @@
-// What the compositor draws: layers and groups, bottom-most first, each with its blend mode and
-// opacities, its pixels already cut by its masks, and the run of layers clipped to it.
+// What the compositor draws: layers, adjustment layers and groups, bottom-most first, each with
+// its blend mode and opacities, what it draws produced on demand (LayerContent.h), and the run of
+// layers clipped to it.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <vector>
 
+#include "Adjustment.h"
 #include "BlendMode.h"
-#include "layers/LayerImage.h"
+#include "EffectSprites.h"
+#include "LayerContent.h"
 
 namespace liro::compose {
 
 // A rectangle of output pixels in document coordinates.
 struct Region {
     int32_t left = 0, top = 0, width = 0, height = 0;
+};
+
+// A rectangle in document pixels that may lie anywhere a file can place it.
+struct Placement {
+    int64_t left = 0, top = 0;
+    int32_t width = 0, height = 0;
+
+    bool Empty() const { return width <= 0 || height <= 0; }
 };
 
 struct RenderNode {
@@ -23,18 +34,29 @@ struct RenderNode {
     float opacity = 1.0f;  // the record's opacity: the whole node, clipped run included
     float fill = 1.0f;     // fill opacity: the node's own pixels only
 
-    // A layer: its pixels, transparency and masks in the alpha, top-left pixel at (left, top).
-    layers::Image pixels;
-    int32_t left = 0, top = 0;
+    // A layer: what it draws over its rectangle, transparency and masks in the alpha. For an
+    // adjustment layer the content's alpha is the coverage (its mask) and its colour means nothing.
+    std::shared_ptr<const LayerContent> content;
+    Placement place;
+    std::shared_ptr<const Adjustment> adjustment;  // set: an adjustment layer
+    std::shared_ptr<const StyledLayer> styled;     // set: drawn as its sprites and content instead
 
-    // A group: its children, and its masks as the alpha of an image of the region's size (none
-    // when the group has no mask).
+    // A group: its children, and its mask as the alpha of a content over `maskPlace`, the mask's
+    // value `maskBackground` everywhere else (no content: the group has no mask).
     std::vector<RenderNode> children;
-    std::optional<layers::Image> mask;
+    std::shared_ptr<const LayerContent> mask;
+    Placement maskPlace;
+    uint8_t maskBackground = 255;
 
     // Layers (or groups) clipped to this one, bottom-most first: drawn only where this node has
     // alpha, onto it, and then as one onto what lies below with this node's mode and opacity.
     std::vector<RenderNode> clipped;
+
+    // A layer node drawing `image` with its top-left pixel at (left, top).
+    void SetPixels(layers::Image image, int64_t left = 0, int64_t top = 0) {
+        place = Placement{left, top, image.width, image.height};
+        content = ContentOf(std::move(image));
+    }
 };
 
 }  // namespace liro::compose

@@ -28,12 +28,12 @@ static void Abort(const char* exceptionTypeName, const char* message) {
 
 /* Every view below carries the version its cell holds with no guard bits, so the library's quick
  * test passes and these two are reached only if a handle goes stale: then the access is refused. */
-static void CheckRead(AtomicSafetyHandle* handle) {
+static void CheckRead(LiroAtomicSafetyHandle* handle) {
     (void)handle;
     Abort("System.InvalidOperationException", "the buffer was released");
 }
 
-static void CheckWrite(AtomicSafetyHandle* handle) {
+static void CheckWrite(LiroAtomicSafetyHandle* handle) {
     (void)handle;
     Abort("System.InvalidOperationException", "the buffer was released");
 }
@@ -74,18 +74,18 @@ static void* Resolve(const char* lookupName) {
 
 static const uint32_t versionCell = 8; /* generation 1, no guard bits */
 
-static AtomicSafetyHandle Handle(void) {
-    AtomicSafetyHandle handle = {&versionCell, versionCell, 0};
+static LiroAtomicSafetyHandle Handle(void) {
+    LiroAtomicSafetyHandle handle = {&versionCell, versionCell, 0};
     return handle;
 }
 
-static NativeArrayByte Bytes(const uint8_t* data, int32_t length) {
-    NativeArrayByte view = {(uint8_t*)data, length, 0, length - 1, Handle(), 0};
+static LiroNativeArrayByte Bytes(const uint8_t* data, int32_t length) {
+    LiroNativeArrayByte view = {(uint8_t*)data, length, 0, length - 1, Handle(), 0};
     return view;
 }
 
-static NativeArrayColor32 Pixels(Color32* data, int32_t length) {
-    NativeArrayColor32 view = {data, length, 0, length - 1, Handle(), 0};
+static LiroNativeArrayColor32 Pixels(LiroColor32* data, int32_t length) {
+    LiroNativeArrayColor32 view = {data, length, 0, length - 1, Handle(), 0};
     return view;
 }
 
@@ -118,15 +118,15 @@ int main(int argc, char** argv) {
     static const uint8_t green[] = {0, 255, 0, 20};
     static const uint8_t blue[] = {0, 0, 255, 30};
     static const uint8_t transparency[] = {255, 255, 128, 0};
-    Color32 pixels[4];
+    LiroColor32 pixels[4];
     memset(pixels, 0, sizeof pixels);
 
     LiroDecoderJob job;
     memset(&job, 0, sizeof job);
-    job.Rect = (Rectangle){0, 0, 2, 2};
+    job.Rect = (LiroRectangle){0, 0, 2, 2};
     job.DstWidth = 2;
     job.ByteDepth = 1;
-    job.DecodeType = RowDecodeType_Rgb;
+    job.DecodeType = LiroRowDecodeType_Rgb;
     job.ColorChannel0 = Bytes(red, 4);
     job.ColorChannel1 = Bytes(green, 4);
     job.ColorChannel2 = Bytes(blue, 4);

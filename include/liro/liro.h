@@ -35,29 +35,29 @@
 /* ---- Plain records ------------------------------------------------------------------------ */
 
 /* A rectangle in destination pixels; Bottom is Y + Height. */
-typedef struct Rectangle {
+typedef struct LiroRectangle {
     int32_t X;
     int32_t Y;
     int32_t Width;
     int32_t Height;
-} Rectangle;
+} LiroRectangle;
 
 /* One destination pixel. */
-typedef struct Color32 {
+typedef struct LiroColor32 {
     uint8_t r;
     uint8_t g;
     uint8_t b;
     uint8_t a;
-} Color32;
+} LiroColor32;
 
 /* The host's access control for one buffer. The library reads the word at VersionCell at every
  * access: a read passes on its own when Version == (word & 0xFFFFFFF9), a write when
  * Version == (word & 0xFFFFFFFA); otherwise the host's read or write service decides. */
-typedef struct AtomicSafetyHandle {
+typedef struct LiroAtomicSafetyHandle {
     const uint32_t* VersionCell;
     uint32_t Version;
     int32_t HandleTag;
-} AtomicSafetyHandle;
+} LiroAtomicSafetyHandle;
 
 /* A view of host memory. Element i lies at Buffer + i; the running job may touch the indices
  * MinIndex..MaxIndex. The three element types share one layout. */
@@ -66,88 +66,90 @@ typedef struct AtomicSafetyHandle {
     int32_t Length;                 \
     int32_t MinIndex;               \
     int32_t MaxIndex;               \
-    AtomicSafetyHandle Safety;      \
+    LiroAtomicSafetyHandle Safety;  \
     int32_t HostLabel;
 
 #ifdef __cplusplus
+namespace liro {
 template <typename T>
 struct NativeArray {
     LIRO_NATIVE_ARRAY_FIELDS(T)
 };
-typedef NativeArray<uint8_t> NativeArrayByte;
-typedef NativeArray<float> NativeArrayFloat;
-typedef NativeArray<Color32> NativeArrayColor32;
+}  // namespace liro
+typedef liro::NativeArray<uint8_t> LiroNativeArrayByte;
+typedef liro::NativeArray<float> LiroNativeArrayFloat;
+typedef liro::NativeArray<LiroColor32> LiroNativeArrayColor32;
 #else
-typedef struct NativeArrayByte { LIRO_NATIVE_ARRAY_FIELDS(uint8_t) } NativeArrayByte;
-typedef struct NativeArrayFloat { LIRO_NATIVE_ARRAY_FIELDS(float) } NativeArrayFloat;
-typedef struct NativeArrayColor32 { LIRO_NATIVE_ARRAY_FIELDS(Color32) } NativeArrayColor32;
+typedef struct LiroNativeArrayByte { LIRO_NATIVE_ARRAY_FIELDS(uint8_t) } LiroNativeArrayByte;
+typedef struct LiroNativeArrayFloat { LIRO_NATIVE_ARRAY_FIELDS(float) } LiroNativeArrayFloat;
+typedef struct LiroNativeArrayColor32 { LIRO_NATIVE_ARRAY_FIELDS(LiroColor32) } LiroNativeArrayColor32;
 #endif
 
 /* Which row converter the decoder uses for a layer. Any other value decodes nothing. */
-typedef enum RowDecodeType {
-    RowDecodeType_Rgb32 = 0,
-    RowDecodeType_Grayscale32 = 1,
-    RowDecodeType_Rgb = 2,
-    RowDecodeType_Cmyk = 3,
-    RowDecodeType_Bitmap = 4,
-    RowDecodeType_Grayscale = 5,
-    RowDecodeType_Indexed = 6,
-    RowDecodeType_Lab = 7
-} RowDecodeType;
+typedef enum LiroRowDecodeType {
+    LiroRowDecodeType_Rgb32 = 0,
+    LiroRowDecodeType_Grayscale32 = 1,
+    LiroRowDecodeType_Rgb = 2,
+    LiroRowDecodeType_Cmyk = 3,
+    LiroRowDecodeType_Bitmap = 4,
+    LiroRowDecodeType_Grayscale = 5,
+    LiroRowDecodeType_Indexed = 6,
+    LiroRowDecodeType_Lab = 7
+} LiroRowDecodeType;
 
 /* The decoder job: one parallel index per layer row. The job only writes DstPixels. */
 typedef struct LiroDecoderJob {
-    Rectangle Rect;
+    LiroRectangle Rect;
     int32_t DstWidth;
     int32_t ByteDepth;
     int32_t DecodeType;
-    NativeArrayByte ColorChannel0;
-    NativeArrayByte ColorChannel1;
-    NativeArrayByte ColorChannel2;
-    NativeArrayByte ColorChannel3;
-    NativeArrayByte ColorModeData;
-    NativeArrayColor32 DstPixels;
+    LiroNativeArrayByte ColorChannel0;
+    LiroNativeArrayByte ColorChannel1;
+    LiroNativeArrayByte ColorChannel2;
+    LiroNativeArrayByte ColorChannel3;
+    LiroNativeArrayByte ColorModeData;
+    LiroNativeArrayColor32 DstPixels;
 } LiroDecoderJob;
 
 /* The alpha-mask job: run once per layer after the decoder, rewrites only alpha bytes. */
 typedef struct LiroAlphaMaskJob {
-    Rectangle Rect;
+    LiroRectangle Rect;
     int32_t DstWidth;
     int32_t ByteDepth;
     int32_t HasAlphaChannel;
     int32_t HasMask1;
     int32_t Mask1InvertOnBlend;
-    Rectangle Mask1Rect;
-    Rectangle Mask1ContextRect;
+    LiroRectangle Mask1Rect;
+    LiroRectangle Mask1ContextRect;
     int32_t HasMask2;
     int32_t Mask2InvertOnBlend;
-    Rectangle Mask2Rect;
-    Rectangle Mask2ContextRect;
-    NativeArrayByte AlphaChannel;
-    NativeArrayByte Mask1Channel;
-    NativeArrayByte Mask1AlphaBuffer;
-    NativeArrayByte Mask1AlphaBufferEmpty;
-    NativeArrayByte Mask2Channel;
-    NativeArrayByte Mask2AlphaBuffer;
-    NativeArrayByte Mask2AlphaBufferEmpty;
-    NativeArrayColor32 DstPixels;
+    LiroRectangle Mask2Rect;
+    LiroRectangle Mask2ContextRect;
+    LiroNativeArrayByte AlphaChannel;
+    LiroNativeArrayByte Mask1Channel;
+    LiroNativeArrayByte Mask1AlphaBuffer;
+    LiroNativeArrayByte Mask1AlphaBufferEmpty;
+    LiroNativeArrayByte Mask2Channel;
+    LiroNativeArrayByte Mask2AlphaBuffer;
+    LiroNativeArrayByte Mask2AlphaBufferEmpty;
+    LiroNativeArrayColor32 DstPixels;
     uint8_t Mask1BackgroundColor;
     uint8_t Mask2BackgroundColor;
 } LiroAlphaMaskJob;
 
-LIRO_STATIC_ASSERT(sizeof(Rectangle) == 16, "Rectangle is four int32");
-LIRO_STATIC_ASSERT(sizeof(Color32) == 4, "Color32 is four bytes");
-LIRO_STATIC_ASSERT(sizeof(AtomicSafetyHandle) == 16, "AtomicSafetyHandle layout");
-LIRO_STATIC_ASSERT(offsetof(AtomicSafetyHandle, Version) == 8, "AtomicSafetyHandle.Version");
-LIRO_STATIC_ASSERT(offsetof(AtomicSafetyHandle, HandleTag) == 12, "AtomicSafetyHandle.HandleTag");
-LIRO_STATIC_ASSERT(sizeof(NativeArrayByte) == 48, "NativeArray layout");
-LIRO_STATIC_ASSERT(sizeof(NativeArrayFloat) == 48, "NativeArray layout");
-LIRO_STATIC_ASSERT(sizeof(NativeArrayColor32) == 48, "NativeArray layout");
-LIRO_STATIC_ASSERT(offsetof(NativeArrayByte, Length) == 8, "NativeArray.Length");
-LIRO_STATIC_ASSERT(offsetof(NativeArrayByte, MinIndex) == 12, "NativeArray.MinIndex");
-LIRO_STATIC_ASSERT(offsetof(NativeArrayByte, MaxIndex) == 16, "NativeArray.MaxIndex");
-LIRO_STATIC_ASSERT(offsetof(NativeArrayByte, Safety) == 24, "NativeArray.Safety");
-LIRO_STATIC_ASSERT(offsetof(NativeArrayByte, HostLabel) == 40, "NativeArray.HostLabel");
+LIRO_STATIC_ASSERT(sizeof(LiroRectangle) == 16, "LiroRectangle is four int32");
+LIRO_STATIC_ASSERT(sizeof(LiroColor32) == 4, "LiroColor32 is four bytes");
+LIRO_STATIC_ASSERT(sizeof(LiroAtomicSafetyHandle) == 16, "LiroAtomicSafetyHandle layout");
+LIRO_STATIC_ASSERT(offsetof(LiroAtomicSafetyHandle, Version) == 8, "LiroAtomicSafetyHandle.Version");
+LIRO_STATIC_ASSERT(offsetof(LiroAtomicSafetyHandle, HandleTag) == 12, "LiroAtomicSafetyHandle.HandleTag");
+LIRO_STATIC_ASSERT(sizeof(LiroNativeArrayByte) == 48, "NativeArray layout");
+LIRO_STATIC_ASSERT(sizeof(LiroNativeArrayFloat) == 48, "NativeArray layout");
+LIRO_STATIC_ASSERT(sizeof(LiroNativeArrayColor32) == 48, "NativeArray layout");
+LIRO_STATIC_ASSERT(offsetof(LiroNativeArrayByte, Length) == 8, "NativeArray.Length");
+LIRO_STATIC_ASSERT(offsetof(LiroNativeArrayByte, MinIndex) == 12, "NativeArray.MinIndex");
+LIRO_STATIC_ASSERT(offsetof(LiroNativeArrayByte, MaxIndex) == 16, "NativeArray.MaxIndex");
+LIRO_STATIC_ASSERT(offsetof(LiroNativeArrayByte, Safety) == 24, "NativeArray.Safety");
+LIRO_STATIC_ASSERT(offsetof(LiroNativeArrayByte, HostLabel) == 40, "NativeArray.HostLabel");
 LIRO_STATIC_ASSERT(offsetof(LiroDecoderJob, DstWidth) == 16, "LiroDecoderJob.DstWidth");
 LIRO_STATIC_ASSERT(offsetof(LiroDecoderJob, DecodeType) == 24, "LiroDecoderJob.DecodeType");
 LIRO_STATIC_ASSERT(offsetof(LiroDecoderJob, ColorChannel0) == 32, "LiroDecoderJob.ColorChannel0");
@@ -172,11 +174,11 @@ LIRO_STATIC_ASSERT(sizeof(LiroAlphaMaskJob) == 504, "LiroAlphaMaskJob size");
  * moved right by -rect.X, so that column c still lands on the row's pixel c - rect.X and still
  * reads sample column c - mask.X. */
 typedef struct LiroMaskPlacement {
-    Rectangle MaskRect;
-    Rectangle ContextRect;
+    LiroRectangle MaskRect;
+    LiroRectangle ContextRect;
 } LiroMaskPlacement;
 
-static inline LiroMaskPlacement LiroPlaceMask(Rectangle rect, Rectangle mask) {
+static inline LiroMaskPlacement LiroPlaceMask(LiroRectangle rect, LiroRectangle mask) {
     const int64_t maskRight = (int64_t)mask.X + mask.Width, rectRight = (int64_t)rect.X + rect.Width;
     const int64_t left = mask.X > rect.X ? mask.X : rect.X;
     const int64_t right = maskRight < rectRight ? maskRight : rectRight;
@@ -193,12 +195,12 @@ static inline LiroMaskPlacement LiroPlaceMask(Rectangle rect, Rectangle mask) {
 
 /* Bytes of a mask slot's row of mask values (MaskNAlphaBuffer): one per pixel of a layer row.
  * The job fills all of it on every row, so a longer buffer only costs time. */
-static inline int32_t LiroMaskAlphaBufferLength(Rectangle rect) { return rect.Width > 0 ? rect.Width : 0; }
+static inline int32_t LiroMaskAlphaBufferLength(LiroRectangle rect) { return rect.Width > 0 ? rect.Width : 0; }
 
 /* Flags of a mask slot (MaskNAlphaBufferEmpty): the job reads them by the row number itself, so
  * they cover every row number from 0 to the layer's bottom. A result above 2147483647 is more
  * than a view can hold. */
-static inline int64_t LiroMaskEmptyFlagsLength(Rectangle rect) {
+static inline int64_t LiroMaskEmptyFlagsLength(LiroRectangle rect) {
     const int64_t bottom = (int64_t)rect.Y + rect.Height;
     return bottom > 0 ? bottom : 0;
 }
@@ -206,13 +208,13 @@ static inline int64_t LiroMaskEmptyFlagsLength(Rectangle rect) {
 /* The flag of row number y: 1 when the slot has no samples on it (every value of the row is the
  * background), 0 when the job reads the row's samples. */
 static inline uint8_t LiroMaskRowEmpty(LiroMaskPlacement placement, int32_t y) {
-    const Rectangle mask = placement.MaskRect;
+    const LiroRectangle mask = placement.MaskRect;
     return (uint8_t)(placement.ContextRect.Width <= 0 || y < mask.Y || (int64_t)y >= (int64_t)mask.Y + mask.Height);
 }
 
 /* Fills the `count` flags of a slot (count = LiroMaskEmptyFlagsLength(rect)); row numbers above
  * the layer are never read and are flagged empty. */
-static inline void LiroFillMaskEmptyFlags(uint8_t* flags, int64_t count, Rectangle rect, LiroMaskPlacement placement) {
+static inline void LiroFillMaskEmptyFlags(uint8_t* flags, int64_t count, LiroRectangle rect, LiroMaskPlacement placement) {
     int64_t y;
     for (y = 0; y < count; ++y) flags[y] = y < rect.Y ? 1 : LiroMaskRowEmpty(placement, (int32_t)y);
 }
@@ -227,7 +229,7 @@ static inline void LiroFillMaskEmptyFlags(uint8_t* flags, int64_t count, Rectang
  * need their own mask value rows; on rows the whole job would run without an error, the bands
  * write the same pixels. */
 static inline LiroAlphaMaskJob LiroAlphaMaskBand(const LiroAlphaMaskJob* job, int32_t firstRow, int32_t rowCount,
-                                                 NativeArrayByte mask1AlphaBuffer, NativeArrayByte mask2AlphaBuffer) {
+                                                 LiroNativeArrayByte mask1AlphaBuffer, LiroNativeArrayByte mask2AlphaBuffer) {
     LiroAlphaMaskJob band = *job;
     band.Rect.Y = (int32_t)(uint32_t)((uint32_t)job->Rect.Y + (uint32_t)firstRow);
     band.Rect.Height = rowCount;
@@ -255,7 +257,7 @@ static inline LiroAlphaMaskJob LiroAlphaMaskBand(const LiroAlphaMaskJob* job, in
 /* Raises an error in the host; never returns. Both are NUL-terminated single-byte texts. */
 typedef void (*LiroAbortFn)(const char* exceptionTypeName, const char* message);
 /* Decides a read or write whose quick version test failed; returns only when it may go ahead. */
-typedef void (*LiroSafetyCheckFn)(AtomicSafetyHandle* handleCopy);
+typedef void (*LiroSafetyCheckFn)(LiroAtomicSafetyHandle* handleCopy);
 /* Hands the calling worker its next range [*begin, *end); false (low byte 0) when none is left. */
 typedef uint8_t (*LiroWorkStealingRangeFn)(void* ranges, int32_t jobIndex, int32_t* begin, int32_t* end);
 /* May narrow the views of the job record to the range about to run. */
@@ -292,5 +294,29 @@ typedef void (*LiroJobEntryFn)(void* jobData, void* additionalPtr, void* bufferR
                                int32_t jobIndex);
 typedef int64_t (*LiroDebugQueryFn)(int32_t kind, int32_t arg);
 typedef int64_t (*LiroEntryDebugQueryFn)(uint32_t kind);
+
+/* ---- C++ names ---------------------------------------------------------------------------- */
+
+/* Every name above carries the Liro/LIRO_ prefix, so the header sits beside an engine's own
+ * Rectangle or Color32. C++ code also has the records under namespace liro by their short names. */
+#ifdef __cplusplus
+namespace liro {
+using Rectangle = LiroRectangle;
+using Color32 = LiroColor32;
+using AtomicSafetyHandle = LiroAtomicSafetyHandle;
+using NativeArrayByte = LiroNativeArrayByte;
+using NativeArrayFloat = LiroNativeArrayFloat;
+using NativeArrayColor32 = LiroNativeArrayColor32;
+using RowDecodeType = LiroRowDecodeType;
+inline constexpr RowDecodeType RowDecodeType_Rgb32 = LiroRowDecodeType_Rgb32;
+inline constexpr RowDecodeType RowDecodeType_Grayscale32 = LiroRowDecodeType_Grayscale32;
+inline constexpr RowDecodeType RowDecodeType_Rgb = LiroRowDecodeType_Rgb;
+inline constexpr RowDecodeType RowDecodeType_Cmyk = LiroRowDecodeType_Cmyk;
+inline constexpr RowDecodeType RowDecodeType_Bitmap = LiroRowDecodeType_Bitmap;
+inline constexpr RowDecodeType RowDecodeType_Grayscale = LiroRowDecodeType_Grayscale;
+inline constexpr RowDecodeType RowDecodeType_Indexed = LiroRowDecodeType_Indexed;
+inline constexpr RowDecodeType RowDecodeType_Lab = LiroRowDecodeType_Lab;
+}  // namespace liro
+#endif
 
 #endif /* LIRO_LIRO_H */

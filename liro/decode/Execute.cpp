@@ -1,7 +1,7 @@
 // Row dispatch: where layer row `index` lies in DstPixels and in the planes, and which converter
 // decodes it. The decode type is tested once per row.
-#include "Runtime/Export/NativeArray/WrappingInt32.h"
-#include "decode/LayerRowGeometry.h"
+#include "checked/WrappingInt32.h"
+#include "pixels/LayerRowGeometry.h"
 #include "decode/LiroDecoderJob.h"
 
 using liro::WrapAdd;

@@ -5,7 +5,7 @@
 // checked loops of a build without fast paths.
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
 namespace liro {
 

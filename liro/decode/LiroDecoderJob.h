@@ -3,7 +3,7 @@
 // position idxSrc (a byte position; for bitmap rows a bit position).
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
 void Execute(const LiroDecoderJob& job, int32_t index);
 

@@ -5,10 +5,10 @@
 // loop below would raise nothing, call no host service and read nothing the row writes.
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
 #include "Runtime/Export/NativeArray/NativeArray.h"
-#include "Runtime/Export/NativeArray/WrappingInt32.h"
+#include "checked/WrappingInt32.h"
 #include "decode/RowFastPath.h"
 
 namespace liro {

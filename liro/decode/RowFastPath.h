@@ -10,12 +10,12 @@
 // or version word the row reads.
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
 #include <stdint.h>
 
-#include "Runtime/Export/NativeArray/FastPathSwitch.h"
-#include "Runtime/Export/NativeArray/SpanAccess.h"
+#include "decode/FastPathSwitch.h"
+#include "checked/SpanAccess.h"
 
 namespace liro {
 
@@ -66,6 +66,21 @@ inline bool PrepareFastPlaneRow(const LiroDecoderJob& job, int32_t dstStart, int
     for (int p = 0; p < planeCount; ++p)
         if (!IsFastRowSource(*planes[p], idxSrc, target.Count, step, target)) return false;
     return true;
+}
+
+// What the float converters' fast paths ask of a row: a byte position at or above zero whose last
+// sample's position does not wrap, the row's pixels writable, and every float view readable over
+// the row from element FirstFloatElement(idxSrc) on, none of them changed by its writes. Pixel k
+// reads element idxSrc / 4 + k of each view: the checked loop steps 4 bytes and reads s / 4.
+constexpr int32_t FirstFloatElement(int32_t idxSrc) { return idxSrc / 4; }
+
+template <typename... FloatViews>
+inline bool PrepareFastFloatRow(const LiroDecoderJob& job, int32_t dstStart, int32_t dstStops, int32_t idxSrc,
+                                FastRowTarget& target, const FloatViews&... planes) {
+    if (idxSrc < 0 || !PrepareFastRowTarget(job, dstStart, dstStops, target)) return false;
+    if (static_cast<int64_t>(idxSrc) + 4 * (static_cast<int64_t>(target.Count) - 1) > INT32_MAX) return false;
+    const int32_t first = FirstFloatElement(idxSrc);
+    return (IsFastRowSource(planes, first, target.Count, 1, target) && ...);
 }
 
 }  // namespace liro

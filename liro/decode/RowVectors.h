@@ -4,7 +4,7 @@
 // into chosen bytes of 32-bit element k, i.e. of pixel k (byte 0 r, 1 g, 2 b, 3 a).
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
 #include <immintrin.h>
 #include <stdint.h>

@@ -3,11 +3,11 @@
 // pixel. The sample at element s / 4 gives r, g and b alike; the source advances 4 bytes per pixel.
 // The sample becomes a byte as ImageDecoderLiro::RGBByteFromHDRFloat says, through its table
 // lookup inlined in the loop.
-#include "Runtime/Export/NativeArray/Reinterpret.h"
+#include "checked/Reinterpret.h"
 #include "decode/FastRows.h"
 #include "decode/LiroDecoderJob.h"
-#include "decode/PowerTables.h"
-#include "decode/PowerTableVectors.h"
+#include "pixels/PowerTables.h"
+#include "pixels/PowerTableVectors.h"
 #include "decode/RowConverterFrame.h"
 #include "decode/RowVectors.h"
 
@@ -25,15 +25,12 @@ void SetLiroRowGrayscale32(const LiroDecoderJob& job, int32_t dstStart, int32_t 
 
 namespace liro {
 
-// As TryFastRowRgb32, with one plane.
 bool TryFastRowGrayscale32(const LiroDecoderJob& job, const NativeArray<float>& gray, int32_t dstStart,
                            int32_t dstStops, int32_t idxSrc, uint8_t alpha) {
     FastRowTarget target;
-    if (idxSrc < 0 || !PrepareFastRowTarget(job, dstStart, dstStops, target)) return false;
+    if (!PrepareFastFloatRow(job, dstStart, dstStops, idxSrc, target, gray)) return false;
     const int32_t count = target.Count;
-    if (static_cast<int64_t>(idxSrc) + 4 * (static_cast<int64_t>(count) - 1) > INT32_MAX) return false;
-    const int32_t first = idxSrc / 4;
-    if (!IsFastRowSource(gray, first, count, 1, target)) return false;
+    const int32_t first = FirstFloatElement(idxSrc);
     const float* samples = gray.Buffer + first;
     Color32* const out = target.Pixels;
     const __m256i a = rows::AlphaBytes(alpha);

@@ -12,7 +12,7 @@
 // PowerTables.h.
 #include "decode/FastRows.h"
 #include "decode/LiroDecoderJob.h"
-#include "decode/PowerTableVectors.h"
+#include "pixels/PowerTableVectors.h"
 #include "decode/RowConverterFrame.h"
 #include "decode/RowVectors.h"
 

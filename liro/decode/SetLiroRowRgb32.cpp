@@ -3,11 +3,11 @@
 // row touches any pixel. Samples are read by element s / 4, each converted before the next plane
 // is read; the source advances 4 bytes per pixel whatever ByteDepth says. Samples become bytes
 // as ImageDecoderLiro::RGBByteFromHDRFloat says, through its table lookup inlined in the loop.
-#include "Runtime/Export/NativeArray/Reinterpret.h"
+#include "checked/Reinterpret.h"
 #include "decode/FastRows.h"
 #include "decode/LiroDecoderJob.h"
-#include "decode/PowerTables.h"
-#include "decode/PowerTableVectors.h"
+#include "pixels/PowerTables.h"
+#include "pixels/PowerTableVectors.h"
 #include "decode/RowConverterFrame.h"
 #include "decode/RowVectors.h"
 
@@ -27,18 +27,12 @@ void SetLiroRowRgb32(const LiroDecoderJob& job, int32_t dstStart, int32_t dstSto
 
 namespace liro {
 
-// Rows from a byte position at or above zero whose last sample's position does not wrap: pixel k
-// reads element idxSrc / 4 + k of each float view.
 bool TryFastRowRgb32(const LiroDecoderJob& job, const NativeArray<float>& red, const NativeArray<float>& green,
                      const NativeArray<float>& blue, int32_t dstStart, int32_t dstStops, int32_t idxSrc, uint8_t alpha) {
     FastRowTarget target;
-    if (idxSrc < 0 || !PrepareFastRowTarget(job, dstStart, dstStops, target)) return false;
+    if (!PrepareFastFloatRow(job, dstStart, dstStops, idxSrc, target, red, green, blue)) return false;
     const int32_t count = target.Count;
-    if (static_cast<int64_t>(idxSrc) + 4 * (static_cast<int64_t>(count) - 1) > INT32_MAX) return false;
-    const int32_t first = idxSrc / 4;
-    if (!IsFastRowSource(red, first, count, 1, target) || !IsFastRowSource(green, first, count, 1, target) ||
-        !IsFastRowSource(blue, first, count, 1, target))
-        return false;
+    const int32_t first = FirstFloatElement(idxSrc);
     const float* r = red.Buffer + first;
     const float* g = green.Buffer + first;
     const float* b = blue.Buffer + first;

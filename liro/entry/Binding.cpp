@@ -2,7 +2,7 @@
 // The alpha-mask entry binds abort and the two checks; the decoder entry binds all five.
 #include "entry/Binding.h"
 
-#include "entry/ServiceSlots.h"
+#include "services/ServiceSlots.h"
 
 extern "C" {
 void InitializeExternalsAlphaMaskJob(LiroResolverFn resolver) {

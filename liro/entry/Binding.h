@@ -1,7 +1,7 @@
 // The binding functions, for callers inside the library's own build (tests of its sources).
 #pragma once
 
-#include "entry/Export.h"
+#include "services/ExportMacros.h"
 
 extern "C" {
 LIRO_EXPORTED void Initialize(LiroResolverFn resolver) LIRO_ASM_NAME(LIRO_EXPORT_INITIALIZE);

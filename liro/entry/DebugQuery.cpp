@@ -1,8 +1,8 @@
 // The debug queries. The module query answers for the whole library and forwards kinds 1 and 2
 // to the entry queries (entries numbered in ascending order of their ids); each entry query
 // hands out its entry's counts and table addresses. None of them touches a service slot.
-#include "entry/DebugTables.h"
-#include "entry/Export.h"
+#include "debug/DebugTables.h"
+#include "services/ExportMacros.h"
 
 // Kind 0, argument 0: the module's debug word, 2 to the 17th power, for the host to interpret.
 static constexpr int64_t kModuleDebugWord = int64_t{1} << 17;

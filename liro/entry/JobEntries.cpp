@@ -2,7 +2,7 @@
 #include "Runtime/Jobs/Managed/IJob.h"
 #include "Runtime/Jobs/Managed/IJobParallelFor.h"
 #include "decode/LiroDecoderJob.h"
-#include "entry/Export.h"
+#include "services/ExportMacros.h"
 #include "mask/LiroAlphaMaskJob.h"
 
 extern "C" {

@@ -6,11 +6,12 @@
 // written, then read by the same row by design; that is the one overlap the fast row reproduces.
 #include "mask/AlphaMaskFastRow.h"
 
-#include "Runtime/Export/NativeArray/Reinterpret.h"
-#include "Runtime/Export/NativeArray/SpanAccess.h"
-#include "Runtime/Export/NativeArray/WrappingInt32.h"
-#include "decode/LayerRowGeometry.h"
+#include "checked/Reinterpret.h"
+#include "checked/SpanAccess.h"
+#include "checked/WrappingInt32.h"
+#include "pixels/LayerRowGeometry.h"
 #include "mask/AlphaMaskRowKernels.h"
+#include "mask/MaskRowGeometry.h"
 
 namespace liro::mask {
 namespace {
@@ -81,12 +82,11 @@ bool PlanMaskSlot(const LiroAlphaMaskJob& job, int32_t y, int32_t pixelCount, co
     bool touchesRow = pixelCount > 0;
 
     if (alphaBufferEmpty.Buffer[y] == 0) {
-        const int32_t layerLeft = job.Rect.X > 0 ? job.Rect.X : 0;
-        const int32_t start = WrapSub(contextRect.X, layerLeft);
+        const MaskRowColumns columns = MaskColumnsOfRow(job, y, contextRect, maskRect);
+        const int32_t start = columns.Start;
         int32_t count = 0;
-        if (!ElementCount(start, WrapAdd(start, contextRect.Width), count)) return false;
-        const int32_t maskStart = WrapMul(
-            WrapAdd(WrapMul(WrapSub(y, maskRect.Y), maskRect.Width), WrapSub(contextRect.X, maskRect.X)), job.ByteDepth);
+        if (!ElementCount(start, columns.Stops, count)) return false;
+        const int32_t maskStart = columns.MaskStart;
         if (job.ByteDepth == 4 && !HasWholeFloats(maskChannel)) return false;
         if (!PlanSampleRun(maskChannel, WrapAdd(maskStart, SampleByteOffset(job.ByteDepth)), count, job.ByteDepth,
                            slot.samples, reads))

@@ -5,7 +5,7 @@
 // leaves them.
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
 #include <stdint.h>
 

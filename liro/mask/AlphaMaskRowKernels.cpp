@@ -7,8 +7,8 @@
 
 #include <immintrin.h>
 
-#include "decode/PowerTables.h"
-#include "decode/PowerTableVectors.h"
+#include "pixels/PowerTables.h"
+#include "pixels/PowerTableVectors.h"
 #include "mask/MaskDivision.h"
 #include "mask/MaskProductsAvx2.h"
 

@@ -3,7 +3,7 @@
 // (the pointer at the byte read, offset 1 of the first sample) or 32-bit float, `depth` bytes apart.
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
 #include <stdint.h>
 

@@ -2,7 +2,7 @@
 // with both (one division of the triple product), rounding down. Pixel i of the row takes element
 // j = i - dstStart of each mask row.
 #include "Runtime/Export/NativeArray/NativeArray.h"
-#include "Runtime/Export/NativeArray/WrappingInt32.h"
+#include "checked/WrappingInt32.h"
 #include "mask/LiroAlphaMaskJob.h"
 #include "mask/MaskDivision.h"
 

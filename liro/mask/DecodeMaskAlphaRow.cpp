@@ -2,10 +2,10 @@
 // samples the byte at offset 1, 32-bit float samples through the float view and the gamma
 // conversion.
 #include "Runtime/Export/NativeArray/NativeArray.h"
-#include "Runtime/Export/NativeArray/Reinterpret.h"
-#include "Runtime/Export/NativeArray/WrappingInt32.h"
-#include "decode/ImageDecoderLiro.h"
-#include "decode/LayerRowGeometry.h"
+#include "checked/Reinterpret.h"
+#include "checked/WrappingInt32.h"
+#include "pixels/ImageDecoderLiro.h"
+#include "pixels/LayerRowGeometry.h"
 #include "mask/LiroAlphaMaskJob.h"
 
 using liro::get_Item;

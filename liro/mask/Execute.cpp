@@ -2,9 +2,9 @@
 // then the masks folded into alpha) before the next one starts. A row whose accesses the
 // pre-check proves runs the fast path instead, with the same end state; every other row runs the
 // checked sequence.
-#include "Runtime/Export/NativeArray/FastPathSwitch.h"
-#include "Runtime/Export/NativeArray/WrappingInt32.h"
-#include "decode/LayerRowGeometry.h"
+#include "decode/FastPathSwitch.h"
+#include "checked/WrappingInt32.h"
+#include "pixels/LayerRowGeometry.h"
 #include "mask/AlphaMaskFastRow.h"
 #include "mask/LiroAlphaMaskJob.h"
 
@@ -24,17 +24,14 @@ void RunCheckedAlphaMaskRow(const LiroAlphaMaskJob& job, int32_t y, int32_t dstS
     ApplyLiroMask(job, dstStart, dstStops);
 }
 
-namespace {
-
-template <bool FastPaths>
-void ExecuteRows(const LiroAlphaMaskJob& job) {
+void Execute(const LiroAlphaMaskJob& job) {
     const int32_t top = job.Rect.Y;
     const int32_t bottom = WrapAdd(job.Rect.Y, job.Rect.Height);
     for (int32_t y = top; y < bottom; ++y) {
         const int32_t dstStart = liro::LayerRowDstStart(job.Rect, job.DstWidth, y);
         const int32_t dstStops = WrapAdd(dstStart, job.Rect.Width);
         const int32_t idxSrc = liro::PlaneRowSourceStart(WrapSub(y, top), job.Rect.Width, job.ByteDepth);
-        if constexpr (FastPaths) {
+        if constexpr (liro::kFastPaths) {
             liro::mask::AlphaMaskRowPlan plan;
             if (liro::mask::PlanAlphaMaskRow(job, y, dstStart, dstStops, idxSrc, plan)) {
                 liro::mask::RunAlphaMaskRowFast(plan);
@@ -44,9 +41,3 @@ void ExecuteRows(const LiroAlphaMaskJob& job) {
         RunCheckedAlphaMaskRow(job, y, dstStart, dstStops, idxSrc);
     }
 }
-
-}  // namespace
-
-void Execute(const LiroAlphaMaskJob& job) { ExecuteRows<liro::kFastPaths>(job); }
-
-void ExecuteChecked(const LiroAlphaMaskJob& job) { ExecuteRows<false>(job); }

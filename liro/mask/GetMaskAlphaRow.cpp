@@ -2,13 +2,9 @@
 // over the context columns, then the copied columns inverted when the slot asks for it (the
 // background is inverted before the fill).
 #include "Runtime/Export/NativeArray/NativeArray.h"
-#include "Runtime/Export/NativeArray/WrappingInt32.h"
-#include "Runtime/Export/Unsafe/UnsafeUtilityPatched.h"
+#include "memory/UnsafeUtilityPatched.h"
 #include "mask/LiroAlphaMaskJob.h"
-
-using liro::WrapAdd;
-using liro::WrapMul;
-using liro::WrapSub;
+#include "mask/MaskRowGeometry.h"
 
 void GetMaskAlphaRow(const LiroAlphaMaskJob& job, int32_t idxSrc, NativeArrayByte alphaBuffer,
                      NativeArrayByte alphaBufferEmpty, NativeArrayByte maskChannel, int32_t MaskInvertOnBlend,
@@ -20,13 +16,10 @@ void GetMaskAlphaRow(const LiroAlphaMaskJob& job, int32_t idxSrc, NativeArrayByt
     liro::UnsafeUtility::MemSet(alphaBuffer.Buffer, fill, liro::get_Length(alphaBuffer));
     if (liro::get_Item(alphaBufferEmpty, y) != 0) return;
 
-    // The context columns are placed from the layer's left edge, taken as 0 when negative.
-    const int32_t layerLeft = job.Rect.X > 0 ? job.Rect.X : 0;
-    const int32_t dstStart = WrapSub(MaskContextRect.X, layerLeft);
-    const int32_t dstStops = WrapAdd(dstStart, MaskContextRect.Width);
-    const int32_t maskStart = WrapMul(WrapAdd(WrapMul(WrapSub(y, MaskRect.Y), MaskRect.Width),
-                                              WrapSub(MaskContextRect.X, MaskRect.X)),
-                                      job.ByteDepth);
+    const liro::mask::MaskRowColumns columns = liro::mask::MaskColumnsOfRow(job, y, MaskContextRect, MaskRect);
+    const int32_t dstStart = columns.Start;
+    const int32_t dstStops = columns.Stops;
+    const int32_t maskStart = columns.MaskStart;
     if (job.ByteDepth == 4)
         DecodeMaskAlphaRow32(job, alphaBuffer, dstStart, dstStops, maskChannel, maskStart);
     else

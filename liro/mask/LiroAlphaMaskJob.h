@@ -4,12 +4,9 @@
 // the alpha by them. Only alpha bytes change; every pixel is read and written back whole.
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
 void Execute(const LiroAlphaMaskJob& job);
-// Execute with every row through the checked sequence: the reference the fast rows are proven
-// against.
-void ExecuteChecked(const LiroAlphaMaskJob& job);
 
 // One layer row through the checked sequence: SetLiroAlphaRow, GetMaskAlphaRow for each present
 // slot (slot 2 first), ApplyLiroMask. y is the row number, the rest as the row loop computes them.

@@ -1,9 +1,9 @@
 // Transparency rows: every pixel's alpha from the transparency channel, or 255 without one.
 // Per pixel: read DstPixels[i], read the sample, write DstPixels[i] back with only alpha changed.
 #include "Runtime/Export/NativeArray/NativeArray.h"
-#include "Runtime/Export/NativeArray/Reinterpret.h"
-#include "Runtime/Export/NativeArray/WrappingInt32.h"
-#include "decode/ImageDecoderLiro.h"
+#include "checked/Reinterpret.h"
+#include "checked/WrappingInt32.h"
+#include "pixels/ImageDecoderLiro.h"
 #include "mask/LiroAlphaMaskJob.h"
 
 using liro::get_Item;

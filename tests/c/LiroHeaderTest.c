@@ -17,8 +17,8 @@ static int failures = 0;
         }                                                                                          \
     } while (0)
 
-static Rectangle Rect(int32_t x, int32_t y, int32_t width, int32_t height) {
-    Rectangle r;
+static LiroRectangle Rect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    LiroRectangle r;
     r.X = x;
     r.Y = y;
     r.Width = width;
@@ -29,7 +29,7 @@ static Rectangle Rect(int32_t x, int32_t y, int32_t width, int32_t height) {
 static void PlacesMasks(void) {
     static const struct {
         const char* name;
-        Rectangle layer, mask;
+        LiroRectangle layer, mask;
         int32_t maskX, contextX, contextWidth;
     } cases[] = {
         {"inside the layer", {2, 2, 5, 4}, {3, 3, 2, 2}, 3, 3, 2},
@@ -52,7 +52,7 @@ static void PlacesMasks(void) {
 }
 
 static void SizesScratchAndFlagsRows(void) {
-    const Rectangle layer = Rect(2, 2, 5, 4);
+    const LiroRectangle layer = Rect(2, 2, 5, 4);
     uint8_t flags[6];
     const uint8_t expected[6] = {1, 1, 1, 0, 0, 1}; /* rows 0, 1 above the layer; the mask covers 3, 4 */
     size_t y;
@@ -71,7 +71,7 @@ static void SizesScratchAndFlagsRows(void) {
 static void CutsBands(void) {
     static uint8_t transparency[40];
     LiroAlphaMaskJob job, band;
-    NativeArrayByte values1, values2;
+    LiroNativeArrayByte values1, values2;
     memset(&job, 0, sizeof job);
     memset(&values1, 0, sizeof values1);
     memset(&values2, 0, sizeof values2);

@@ -19,7 +19,7 @@ RenderNode Layer(std::vector<Color32> pixels, int32_t width, BlendMode mode = Bl
     node.mode = mode;
     node.opacity = opacity;
     node.fill = fill;
-    node.pixels = layers::Image{width, static_cast<int32_t>(pixels.size()) / width, std::move(pixels)};
+    node.SetPixels(layers::Image{width, static_cast<int32_t>(pixels.size()) / width, std::move(pixels)});
     return node;
 }
 
@@ -148,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Compositor, GroupMaskCutsTheGroup) {
     RenderNode group = Group({Layer({kBlue, kBlue}, 2)}, BlendMode::Normal);
-    group.mask = layers::Image{2, 1, {Color32{0, 0, 0, 0}, Color32{0, 0, 0, 255}}};
+    group.mask = ContentOf(layers::Image{2, 1, {Color32{0, 0, 0, 0}, Color32{0, 0, 0, 255}}});
+    group.maskPlace = Placement{0, 0, 2, 1};
     const layers::Image image = Composite({Layer({kRed, kRed}, 2), std::move(group)}, Region{0, 0, 2, 1}, 1);
     EXPECT_EQ(image.pixels[0], kRed);
     EXPECT_EQ(image.pixels[1], kBlue);
@@ -156,7 +157,7 @@ TEST(Compositor, GroupMaskCutsTheGroup) {
 
 TEST(Compositor, LayerPlacedInTheRegion) {
     RenderNode layer = Layer({kRed, kBlue}, 1);  // 1 x 2 at (1, 0) in a region starting at (1, 1)
-    layer.left = 1;
+    layer.place.left = 1;
     const layers::Image image = Composite({std::move(layer)}, Region{1, 1, 2, 2}, 1);
     const Color32 clear{0, 0, 0, 0};
     EXPECT_EQ(image.pixels, (std::vector<Color32>{kBlue, clear, clear, clear}));
@@ -192,13 +193,14 @@ TEST(Compositor, AnyThreadCountGivesTheSameImage) {
     nodes.push_back(Layer(noise(width, height), width));
     for (int mode = 1; mode < kBlendModeCount; ++mode) {
         RenderNode layer = Layer(noise(20, 30), 20, static_cast<BlendMode>(mode), 0.8f, 0.9f);
-        layer.left = (mode * 7) % width - 5;
-        layer.top = (mode * 13) % height - 5;
+        layer.place.left = (mode * 7) % width - 5;
+        layer.place.top = (mode * 13) % height - 5;
         if (mode % 3 == 0) layer.clipped.push_back(Layer(noise(20, 30), 20, static_cast<BlendMode>(kBlendModeCount - mode)));
         nodes.push_back(std::move(layer));
     }
     RenderNode inner = Group({Layer(noise(width, height), width, BlendMode::Overlay)}, BlendMode::PassThrough, 0.7f);
-    inner.mask = layers::Image{width, height, noise(width, height)};
+    inner.mask = ContentOf(layers::Image{width, height, noise(width, height)});
+    inner.maskPlace = Placement{0, 0, width, height};
     inner.clipped.push_back(Layer(noise(width, height), width, BlendMode::Multiply));
     nodes.push_back(Group({std::move(inner), Layer(noise(width, height), width, BlendMode::Hue)}, BlendMode::Screen));
 

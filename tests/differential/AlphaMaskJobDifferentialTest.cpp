@@ -1,8 +1,7 @@
-// The alpha-mask job as it ships (libliro.so, fast rows on) against the internal copy built with
-// the checked rows alone: the same random records (AlphaMaskScenario.h), sound or with a fault,
-// must leave the same bytes, raise the same error and make the same host calls in the same order.
-// And the fast rows touch nothing past the end of any buffer: every buffer ends where an
-// inaccessible page begins.
+// The alpha-mask job as it ships (libliro.so, fast rows on) touches nothing past the end of any
+// buffer: every buffer ends where an inaccessible page begins, and the pixels and mask rows end as
+// the internal copy built with the checked rows alone leaves them. (Random records, sound or with
+// each fault: AlphaMaskFastRowTest.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,48 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "AlphaMaskScenario.h"
 #include "GuardPage.h"
 #include "TestLibrary.h"
 #include "mask/LiroAlphaMaskJob.h"
-#include "unit/AlphaMaskScenario.h"
 #include "unit/InternalBinding.h"
 
 namespace liro::test {
 namespace {
-
-Outcome RunShipped(const Scenario& scenario) {
-    ScriptedBinding binding;
-    return Observe(scenario, [](const LiroAlphaMaskJob& record) {
-        LiroAlphaMaskJob job = record;
-        TestLibrary().AlphaMaskEntry()(&job, nullptr, nullptr, nullptr, 0);
-    });
-}
-
-Outcome RunChecked(const Scenario& scenario) {
-    BindInternalCopy();
-    return Observe(scenario, [](const LiroAlphaMaskJob& job) { Execute(job); });
-}
-
-TEST(AlphaMaskJobDifferential, TheShippedJobMatchesTheCheckedCopyOnEveryFault) {
-    for (int f = 0; f < kFaultCount; ++f) {
-        const Fault fault = static_cast<Fault>(f);
-        Generator generator(7000 + static_cast<uint32_t>(f));
-        int failed = 0;
-        for (int trial = 0; trial < kRunsPerCase / 2; ++trial) {
-            const Scenario scenario = generator.Make(fault);
-            const std::string label = Describe(scenario, fault, trial);
-            const Outcome checked = RunChecked(scenario);
-            const Outcome shipped = RunShipped(scenario);
-            failed += checked.error.empty() ? 0 : 1;
-            ASSERT_EQ(shipped.error, checked.error) << label;
-            ASSERT_EQ(shipped.hostCalls, checked.hostCalls) << label;
-            ASSERT_TRUE(shipped.arena == checked.arena) << label;
-        }
-        if (fault == Fault::None) {
-            EXPECT_EQ(failed, 0);
-        }
-    }
-}
 
 // A two-row layer whose buffers (transparency, each slot's samples, mask row and flags, the
 // pixels) all end at the end of their memory; `memory` hands out that memory.

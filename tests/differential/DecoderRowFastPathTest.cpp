@@ -12,9 +12,9 @@
 
 #include "DecoderRuns.h"
 #include "Runtime/Export/NativeArray/NativeArray.h"
-#include "Runtime/Export/NativeArray/Reinterpret.h"
+#include "checked/Reinterpret.h"
 #include "decode/FastRows.h"
-#include "decode/LayerRowGeometry.h"
+#include "pixels/LayerRowGeometry.h"
 
 namespace liro::test {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "decode/PowerTables.h"
+#include "pixels/PowerTables.h"
 #include "mask/AlphaMaskRowKernels.h"
 
 namespace liro::mask {

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "decode/ImageDecoderLiro.h"
+#include "pixels/ImageDecoderLiro.h"
 
 // sleef.h declares its AVX2 functions only when the whole file is compiled for AVX; this file
 // uses AVX2 in CheckSlice alone.

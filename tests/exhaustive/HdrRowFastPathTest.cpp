@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Export/NativeArray/Reinterpret.h"
+#include "checked/Reinterpret.h"
 #include "host/SafetyCell.h"
 #include "decode/FastRows.h"
-#include "decode/ImageDecoderLiro.h"
+#include "pixels/ImageDecoderLiro.h"
 
 namespace liro::test {
 namespace {

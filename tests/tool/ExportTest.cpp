@@ -400,7 +400,7 @@ TEST_F(ExportTest, TheLibrarysErrorIsNamedWithTheLayer) {
     EXPECT_EQ(error["type"], "System.IndexOutOfRangeException");
     EXPECT_FALSE(error["message"].get<std::string>().empty());
     EXPECT_EQ(result.failures, 2);  // the layer and the composite
-    EXPECT_NE(errors_.str().find("liro: layer 0 \"Indexed\": System.IndexOutOfRangeException: " +
+    EXPECT_NE(errors_.str().find("liro: " + document.name + ": layer 0 \"Indexed\": System.IndexOutOfRangeException: " +
                                  error["message"].get<std::string>() + "\n"),
               std::string::npos)
         << errors_.str();

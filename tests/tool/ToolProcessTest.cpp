@@ -254,7 +254,7 @@ TEST_F(ToolProcessTest, OutOfMemoryNamesTheLayerAndTheBytesItNeeds) {
     const ToolRun run = Tool({"export", file, OutDir(), "--threads", "1"}, {}, {"/usr/bin/prlimit", "--as=250000000"});
     EXPECT_EQ(run.exitCode, 1);
     const uint64_t needed = uint64_t{kSide} * kSide * (4 + 4);
-    EXPECT_EQ(run.err, "liro: layer 0 \"Big\": out of memory: decoding it needs at least " + std::to_string(needed) +
+    EXPECT_EQ(run.err, "liro: " + file + ": layer 0 \"Big\": out of memory: decoding it needs at least " + std::to_string(needed) +
                            " bytes\n");
     EXPECT_TRUE(fs::exists(fs::path(OutDir()) / "composite.png"));
     EXPECT_TRUE(fs::exists(fs::path(OutDir()) / "manifest.json"));
@@ -316,7 +316,7 @@ TEST_F(ToolProcessTest, NamesCannotForgeLines) {
 // An export into a folder of an earlier one: without --clean the earlier PNGs it does not write
 // again stay; with --clean exactly the files the earlier manifest listed go first, and nothing
 // else, whatever that manifest names.
-TEST_F(ToolProcessTest, CleanRemovesOnlyWhatTheEarlierManifestListed) {
+TEST_F(ToolProcessTest, CleanRemovesOnlyWhatEarlierExportsWrote) {
     liro::test::PsdDocumentPlan plan;
     plan.composite = {{1}, {2}, {3}};
     liro::test::PsdLayerPlan layer;
@@ -329,45 +329,72 @@ TEST_F(ToolProcessTest, CleanRemovesOnlyWhatTheEarlierManifestListed) {
     plan.layers.pop_back();
     plan.layers[0].name = "Kept";
     const std::string after = WriteDocument(plan, "after.psd");
+    plan.layers[0].name = "Third";
+    const std::string third = WriteDocument(plan, "third.psd");
     const fs::path out(OutDir());
     const auto files = [&] {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(out)) names.insert(entry.path().filename().string());
         return names;
     };
+    const auto listed = [&] {
+        std::set<std::string> names;
+        const nlohmann::json manifest = nlohmann::json::parse(Slurp(out / "manifest.json"));
+        for (const auto& file : manifest["files"]) names.insert(file["name"]);
+        return names;
+    };
 
+    // Three exports in a row: the manifest lists what each of them wrote that is still there.
     ASSERT_EQ(Tool({"export", before, OutDir()}).exitCode, 0);
     std::ofstream(out / "notes.txt") << "mine";
     ASSERT_EQ(Tool({"export", after, OutDir()}).exitCode, 0);
-    EXPECT_EQ(files(), (std::set<std::string>{"000-Kept.png", "000-Old.png", "001-Old.png", "composite.png", "manifest.json",
-                                              "notes.txt"}));
+    ASSERT_EQ(Tool({"export", third, OutDir()}).exitCode, 0);
+    const std::set<std::string> written{"000-Kept.png", "000-Old.png", "000-Third.png", "001-Old.png", "composite.png"};
+    EXPECT_EQ(listed(), written);
+    std::set<std::string> all = written;
+    all.insert({"manifest.json", "notes.txt"});
+    EXPECT_EQ(files(), all);
 
-    const ToolRun cleaned = Tool({"export", before, OutDir(), "--clean"});
+    // A temporary file a killed export left goes too; a hidden file of another name stays.
+    std::ofstream(out / ".000-Old.png.0123456789abcdef.tmp") << "partial";
+    std::ofstream(out / ".notes.txt.0123456789abcdef.tmp") << "mine";
+    const ToolRun cleaned = Tool({"export", after, OutDir(), "--clean"});
     ASSERT_EQ(cleaned.exitCode, 0) << cleaned.err;
-    EXPECT_EQ(files(), (std::set<std::string>{"000-Old.png", "001-Old.png", "composite.png", "manifest.json", "notes.txt"}));
-    ASSERT_EQ(Tool({"export", after, OutDir(), "--clean"}).exitCode, 0);
-    EXPECT_EQ(files(), (std::set<std::string>{"000-Kept.png", "composite.png", "manifest.json", "notes.txt"}));
+    EXPECT_EQ(files(), (std::set<std::string>{".notes.txt.0123456789abcdef.tmp", "000-Kept.png", "composite.png",
+                                              "manifest.json", "notes.txt"}));
+    EXPECT_EQ(listed(), (std::set<std::string>{"000-Kept.png", "composite.png"}));
 
-    // A manifest written by someone else names files outside the folder, hidden files and files
-    // an export never writes: none of them is touched; a listed symbolic link goes, its target stays.
+    // A planted manifest: names outside the folder, hidden files and names an export never writes
+    // are never touched; nor is a file an export could write but whose content the list does not
+    // match (a user's own 123-holiday.png), nor a symbolic link, nor its target.
     const fs::path victim = scratch_ / "victim.png";
     std::ofstream(victim) << "keep";
+    std::ofstream(out / "123-holiday.png") << "my photo";
     fs::create_symlink(victim, out / "000-Link.png");
+    const std::string keepHash = "6ca7ea2feefc88ecb5ed6356ed963f47dc9137f82526fdd25d618ea626d0803f";
     std::ofstream(out / "manifest.json")
-        << R"({"composite": {"file": "../victim.png"}, "layers": [{"file": "notes.txt"}, {"file": ".hidden.png"},)"
-        << R"( {"file": "/etc/passwd"}, {"file": "12-short.png"}, {"file": "000-Link.png"}, {"file": 7}]})";
+        << R"({"files": [{"name": "../victim.png", "bytes": 4, "sha256": ")" << keepHash << R"("},)"
+        << R"( {"name": "notes.txt", "bytes": 4, "sha256": "0"}, {"name": ".hidden.png", "bytes": 1, "sha256": "0"},)"
+        << R"( {"name": "/etc/passwd", "bytes": 1, "sha256": "0"}, {"name": "12-short.png", "bytes": 1, "sha256": "0"},)"
+        << R"( {"name": "123-holiday.png", "bytes": 8, "sha256": "0"}, {"name": "000-Link.png", "bytes": 4, "sha256": ")"
+        << keepHash << R"("}, {"name": 7}]})";
     const ToolRun hostile = Tool({"export", after, OutDir(), "--clean"});
     ASSERT_EQ(hostile.exitCode, 0) << hostile.err;
     EXPECT_TRUE(fs::exists(victim));
-    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(out / "000-Link.png")));
-    EXPECT_EQ(files(), (std::set<std::string>{"000-Kept.png", "composite.png", "manifest.json", "notes.txt"}));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(out / "000-Link.png")));
+    EXPECT_EQ(Slurp(out / "123-holiday.png"), "my photo");
+    EXPECT_EQ(files(), (std::set<std::string>{".notes.txt.0123456789abcdef.tmp", "000-Kept.png", "000-Link.png",
+                                              "123-holiday.png", "composite.png", "manifest.json", "notes.txt"}));
 
-    // A manifest that is no manifest is reported and nothing is removed.
-    std::ofstream(out / "manifest.json") << "not json";
-    const ToolRun broken = Tool({"export", after, OutDir(), "--clean"});
-    EXPECT_EQ(broken.exitCode, 0);
-    EXPECT_NE(broken.err.find("liro: --clean: "), std::string::npos) << broken.err;
-    EXPECT_TRUE(fs::exists(out / "notes.txt"));
+    // A manifest that is no manifest, or one larger than what --clean reads before its list ends,
+    // is reported and nothing is removed.
+    for (const std::string& text : {std::string("not json"), R"({"layers": [")" + std::string(17 << 20, 'x') + R"("], "files": []})"}) {
+        std::ofstream(out / "manifest.json") << text;
+        const ToolRun broken = Tool({"export", after, OutDir(), "--clean"});
+        EXPECT_EQ(broken.exitCode, 0);
+        EXPECT_NE(broken.err.find("liro: --clean: "), std::string::npos) << broken.err;
+        EXPECT_TRUE(fs::exists(out / "000-Kept.png"));
+    }
 }
 
 // info --json is the manifest's description without decoding: the same fields as the manifest

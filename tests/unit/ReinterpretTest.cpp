@@ -9,7 +9,7 @@
 
 #include "InternalBinding.h"
 #include "Runtime/Export/NativeArray/NativeArray.h"
-#include "Runtime/Export/NativeArray/Reinterpret.h"
+#include "checked/Reinterpret.h"
 
 namespace liro::test {
 namespace {

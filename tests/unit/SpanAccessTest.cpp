@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Runtime/Export/NativeArray/NativeArray.h"
-#include "Runtime/Export/NativeArray/SpanAccess.h"
-#include "Runtime/Export/NativeArray/WrappingInt32.h"
+#include "checked/SpanAccess.h"
+#include "checked/WrappingInt32.h"
 
 namespace liro::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "InternalBinding.h"
-#include "Runtime/Export/Unsafe/UnsafeUtilityPatched.h"
+#include "memory/UnsafeUtilityPatched.h"
 
 namespace liro::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "format/VorsaString.h"
+#include "errors/VorsaString.h"
 
 namespace liro::VorsaString {
 namespace {

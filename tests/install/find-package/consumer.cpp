@@ -17,13 +17,13 @@ int main() {
 
     const std::vector<uint8_t> gray = {40, 200};
     liro::host::LayerSource layer;
-    layer.rect = Rectangle{0, 0, 2, 1};
-    layer.decodeType = RowDecodeType_Grayscale;
+    layer.rect = liro::Rectangle{0, 0, 2, 1};
+    layer.decodeType = liro::RowDecodeType_Grayscale;
     layer.byteDepth = 1;
     layer.colorChannels[0] = gray;
-    std::vector<Color32> pixels(2);
+    std::vector<liro::Color32> pixels(2);
     decoder.Decode(layer, pixels, 2);
 
-    for (const Color32& pixel : pixels) std::printf("%u %u %u %u\n", pixel.r, pixel.g, pixel.b, pixel.a);
+    for (const liro::Color32& pixel : pixels) std::printf("%u %u %u %u\n", pixel.r, pixel.g, pixel.b, pixel.a);
     return pixels[0].r == 40 && pixels[0].b == 40 && pixels[1].g == 200 && pixels[1].a == 255 ? 0 : 1;
 }

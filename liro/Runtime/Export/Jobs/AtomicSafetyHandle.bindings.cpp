@@ -1,6 +1,6 @@
-#include "Runtime/Export/Jobs/AtomicSafetyHandle.h"
+#include "checked/AtomicSafetyHandle.h"
 
-#include "entry/ServiceSlots.h"
+#include "services/ServiceSlots.h"
 
 namespace Torvane::Collections::LowLevel::Unsafe::AtomicSafetyHandle {
 

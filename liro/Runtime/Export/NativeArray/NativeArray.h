@@ -8,9 +8,9 @@
 // read, "destination" for a write).
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
-#include "Runtime/Export/Jobs/AtomicSafetyHandle.h"
+#include "checked/AtomicSafetyHandle.h"
 
 namespace liro {
 

@@ -1,6 +1,6 @@
-#include "Runtime/Export/Unsafe/UnsafeUtilityPatched.h"
+#include "memory/UnsafeUtilityPatched.h"
 
-#include "format/ErrorReport.h"
+#include "errors/ErrorReport.h"
 
 namespace liro::UnsafeUtility {
 

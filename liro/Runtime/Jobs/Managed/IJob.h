@@ -1,7 +1,7 @@
 // The single-run frame: one call from the host runs the record's Execute() once on this thread.
 #pragma once
 
-#include "Runtime/Jobs/Managed/JobRecordExecute.h"
+#include "frames/JobRecordExecute.h"
 
 namespace Torvane::Jobs::IJobExtensions {
 

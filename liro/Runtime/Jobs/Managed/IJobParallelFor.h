@@ -2,11 +2,11 @@
 // record's views for each range, and runs Execute(i) for every index of every range it is given.
 #pragma once
 
-#include <liro/liro.h>
+#include "Records.h"
 
-#include "Runtime/Export/NativeArray/WrappingInt32.h"
-#include "Runtime/Jobs/Managed/JobRecordExecute.h"
-#include "entry/ServiceSlots.h"
+#include "checked/WrappingInt32.h"
+#include "frames/JobRecordExecute.h"
+#include "services/ServiceSlots.h"
 
 namespace Torvane::Jobs::IJobParallelForExtensions {
 
