@@ -9,6 +9,9 @@
 #include "psd/Failure.h"
 #include "host/LiroError.h"
 #include "layers/DecodeCost.h"
+#include "effects/DrawStyle.h"
+#include "effects/EffectPaint.h"
+#include "effects/ReadLayerStyle.h"
 
 namespace liro::compose {
 namespace {
@@ -39,7 +42,8 @@ class TreeBuilder {
 public:
     TreeBuilder(const psd::Document& document, const layers::LayerPlanes& planes, const host::LayerDecoder& decoder,
                 RenderResult& result)
-        : document_(document), planes_(planes), decoder_(decoder), result_(result), children_(ChildLists(document)) {}
+        : document_(document), planes_(planes), decoder_(decoder), result_(result), children_(ChildLists(document)),
+          paints_(document) {}
 
     const std::vector<int>& ChildrenOf(int parent) const { return children_[static_cast<size_t>(parent + 1)]; }
 
@@ -80,6 +84,7 @@ public:
             if (layers::MaskApplies(layer, layer.layerMask, psd::kLayerMaskChannel) ||
                 layers::MaskApplies(layer, layer.userMask, psd::kUserMaskChannel))
                 masked_.push_back(layer.index);
+            if (layer.effectsEnabled) result_.warnings.push_back(Label(layer) + ": layer effects on a group not drawn");
             return node;
         }
         if (layer.bounds.Empty()) return node;
@@ -90,7 +95,51 @@ public:
             result_.errors.push_back(layers::CaughtFailure(
                 Label(layer), layer.index, layers::BytesToDecode(layer.bounds.Width(), layer.bounds.Height(), planes_)));
         }
+        if (layer.effectsEnabled) Style(layer, node);
         return node;
+    }
+
+    // A layer with effects: drawn as its sprites and content, from the whole of what it draws.
+    void Style(const psd::Layer& layer, RenderNode& node) {
+        std::optional<effects::LayerStyle> style = effects::ReadLayerStyle(document_, layer);
+        if (!style) return;
+        result_.warnings.insert(result_.warnings.end(), style->warnings.begin(), style->warnings.end());
+        if (!style->enabled || style->effects.empty() || !node.content || node.place.Empty()) return;
+        try {
+            layers::Image whole;
+            const auto* image = dynamic_cast<const ImageContent*>(node.content.get());
+            if (image == nullptr) {
+                whole.width = node.place.width;
+                whole.height = node.place.height;
+                whole.pixels.resize(static_cast<size_t>(whole.width) * static_cast<size_t>(whole.height));
+                node.content->Rows(0, whole.height, whole.pixels);
+            }
+            effects::StyleOptions options;
+            options.fill = node.fill;
+            options.interiorAsGroup = InteriorAsGroup(layer);
+            options.interiorAbove = ClipsLayers(layer);
+            options.paint = paints_.For(layer.bounds);
+            options.label = Label(layer);
+            node.styled = std::make_shared<const StyledLayer>(effects::DrawStyle(
+                image ? image->Image() : whole, node.place.left, node.place.top, *style, options, result_.warnings));
+        } catch (const std::exception& failure) {
+            result_.warnings.push_back(Label(layer) + ": layer effects not drawn: " + failure.what());
+        }
+    }
+
+    // Whether visible layers clip to this one, blended with it as a group (`clbl`, on unless 0).
+    bool ClipsLayers(const psd::Layer& layer) const {
+        const psd::InformationArea* area = layer.FindInformation("clbl");
+        if (area != nullptr && area->length >= 1 && document_.bytes.data()[area->offset] == 0) return false;
+        for (const psd::Layer& other : document_.layers)
+            if (other.clippingBase == layer.index && other.visible) return true;
+        return false;
+    }
+
+    // The "blend interior effects as group" option (`infx`): fill opacity fades them too.
+    bool InteriorAsGroup(const psd::Layer& layer) const {
+        const psd::InformationArea* area = layer.FindInformation("infx");
+        return area != nullptr && area->length >= 1 && document_.bytes.data()[area->offset] != 0;
     }
 
     // Decodes the masks of the groups that have one over the region, once it is known.
@@ -130,7 +179,6 @@ private:
 
     // Warnings for what the editor draws that the render does not.
     void Note(const psd::Layer& layer) {
-        if (layer.effectsEnabled) result_.warnings.push_back(Label(layer) + ": layer effects not drawn");
         for (const std::string& key : layer.informationKeys)
             if (std::find(std::begin(kAdjustmentKeys), std::end(kAdjustmentKeys), key) != std::end(kAdjustmentKeys)) {
                 result_.warnings.push_back(Label(layer) + ": adjustment layer (" + Quoted(key) + ") not applied");
@@ -153,6 +201,7 @@ private:
     RenderResult& result_;
     std::vector<std::vector<int>> children_;
     std::vector<int> masked_;  // groups whose masks wait for the region
+    effects::DocumentPaints paints_;
 };
 
 // The columns and rows the nodes' pixels cover, in document pixels.

@@ -10,6 +10,8 @@ namespace liro::effects {
 namespace {
 
 using compose::BlendMode;
+using compose::EffectSprite;
+using compose::StyledLayer;
 
 // The editor's size is the reach of the blur, about two standard deviations of a Gaussian.
 double SigmaOf(double size) { return size / 2.0; }
@@ -128,8 +130,8 @@ struct Interior {
 class StyleDrawer {
 public:
     StyleDrawer(const layers::Image& pixels, int64_t left, int64_t top, const StyleOptions& options,
-                std::vector<std::string>& warnings)
-        : pixels_(pixels), left_(left), top_(top), options_(options), warnings_(warnings) {}
+                std::vector<std::string>& warnings, std::vector<std::string>* drawn)
+        : pixels_(pixels), left_(left), top_(top), options_(options), warnings_(warnings), drawn_(drawn) {}
 
     StyledLayer Draw(const LayerStyle& style) {
         margin_ = StyleMargin(style);
@@ -163,12 +165,15 @@ public:
             }
         }
         Content();
+        for (EffectSprite& sprite : interiorSprites_) result_.above.push_back(std::move(sprite));
         for (const Effect* stroke : strokes) Stroke(*stroke);
         return std::move(result_);
     }
 
 private:
-    void Drawn(const Effect& effect) { result_.drawn.push_back(EffectName(effect.kind)); }
+    void Drawn(const Effect& effect) {
+        if (drawn_) drawn_->push_back(EffectName(effect.kind));
+    }
 
     std::unique_ptr<FillPaint> Paint(const Effect& effect, int64_t left, int64_t top, int32_t width, int32_t height) {
         std::string problem = "gradients and patterns are not drawn";
@@ -235,28 +240,35 @@ private:
             paint = Paint(effect, left_, top_, pixels_.width, pixels_.height);
             if (!paint) return;
         }
+        AddInterior(Plane(alpha_.width, alpha_.height, 1.0f), effect, paint.get());
+    }
+
+    // An interior effect of `strength` per pixel, in the effect's colour or its paint's: blended
+    // into the layer's colours, or a sprite inside its alpha when it goes above a clipped run.
+    void AddInterior(const Plane& strength, const Effect& effect, const FillPaint* paint = nullptr) {
+        Drawn(effect);
+        if (options_.interiorAbove) {
+            Plane mask = strength;
+            const float fade = options_.interiorAsGroup ? options_.fill : 1.0f;
+            for (size_t i = 0; i < mask.values.size(); ++i) mask.values[i] *= alpha_.values[i] * fade;
+            interiorSprites_.push_back(MakeSprite(mask, left_, top_, effect, paint));
+            return;
+        }
         const compose::Rgb flat{effect.color.r, effect.color.g, effect.color.b};
         std::vector<float> row(paint ? static_cast<size_t>(pixels_.width) * 4 : 0);
         for (int32_t y = 0; y < pixels_.height; ++y) {
             if (paint) paint->Row(left_, top_ + y, pixels_.width, row.data());
             for (int32_t x = 0; x < pixels_.width; ++x) {
                 const size_t i = static_cast<size_t>(y) * static_cast<size_t>(pixels_.width) + static_cast<size_t>(x);
+                const float e = effect.opacity * strength.values[i];
                 if (paint) {
                     const float* c = &row[static_cast<size_t>(x) * 4];
-                    interior_.Blend(i, compose::Rgb{c[0], c[1], c[2]}, effect.opacity * c[3], effect.mode);
+                    interior_.Blend(i, compose::Rgb{c[0], c[1], c[2]}, e * c[3], effect.mode);
                 } else {
-                    interior_.Blend(i, flat, effect.opacity, effect.mode);
+                    interior_.Blend(i, flat, e, effect.mode);
                 }
             }
         }
-        Drawn(effect);
-    }
-
-    void AddInterior(const Plane& strength, const Effect& effect) {
-        const compose::Rgb color{effect.color.r, effect.color.g, effect.color.b};
-        for (size_t i = 0; i < strength.values.size(); ++i)
-            interior_.Blend(i, color, effect.opacity * strength.values[i], effect.mode);
-        Drawn(effect);
     }
 
     void InnerShadow(const Effect& effect) {
@@ -362,10 +374,12 @@ private:
     int64_t left_, top_;
     const StyleOptions& options_;
     std::vector<std::string>& warnings_;
+    std::vector<std::string>* drawn_;
     int32_t margin_ = 0;
     Plane padded_;  // the alpha with the margin around it
     Plane alpha_;   // the alpha on the layer's rectangle
     struct Interior interior_;
+    std::vector<EffectSprite> interiorSprites_;  // interior effects above a clipped run
     StyledLayer result_;
 };
 
@@ -378,7 +392,7 @@ int32_t StyleMargin(const LayerStyle& style) {
 }
 
 StyledLayer DrawStyle(const layers::Image& pixels, int64_t left, int64_t top, const LayerStyle& style,
-                      const StyleOptions& options, std::vector<std::string>& warnings) {
+                      const StyleOptions& options, std::vector<std::string>& warnings, std::vector<std::string>* drawn) {
     if (!style.enabled || style.effects.empty() || pixels.width <= 0 || pixels.height <= 0) {
         StyledLayer plain;
         plain.content = pixels;
@@ -387,7 +401,7 @@ StyledLayer DrawStyle(const layers::Image& pixels, int64_t left, int64_t top, co
         plain.top = top;
         return plain;
     }
-    return StyleDrawer(pixels, left, top, options, warnings).Draw(style);
+    return StyleDrawer(pixels, left, top, options, warnings, drawn).Draw(style);
 }
 
 }  // namespace liro::effects

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "LayerStyle.h"
-#include "StyledLayer.h"
+#include "compose/EffectSprites.h"
 
 namespace liro::effects {
 
@@ -31,13 +31,20 @@ struct StyleOptions {
     float fill = 1.0f;                   // the layer's fill opacity
     bool interiorAsGroup = false;        // "blend interior effects as group": fill fades them too
     PaintMaker paint;                    // gradients and patterns; without it they are not drawn
+    // Layers are clipped to this one: the editor blends them as one group with it, its interior
+    // effects over the whole run. They become sprites above the content instead of part of it.
+    bool interiorAbove = false;
     std::string label;                   // names the layer in warnings
 };
 
-// The layer with its effects. The style's effects must be in drawing order (ReadLayerStyle gives
-// them so). Effects that are not drawn add a warning naming the layer and the effect.
-StyledLayer DrawStyle(const layers::Image& pixels, int64_t left, int64_t top, const LayerStyle& style,
-                      const StyleOptions& options, std::vector<std::string>& warnings);
+// The layer with its effects: sprites below it (shadows, outer glow, an outside stroke), its
+// content (its pixels with the interior effects and fill opacity) and sprites above it (inside and
+// centre strokes). The style's effects must be in drawing order (ReadLayerStyle gives them so).
+// Effects that are not drawn add a warning naming the layer and the effect; `drawn`, when given,
+// gets the names of those drawn, bottom-most first.
+compose::StyledLayer DrawStyle(const layers::Image& pixels, int64_t left, int64_t top, const LayerStyle& style,
+                               const StyleOptions& options, std::vector<std::string>& warnings,
+                               std::vector<std::string>* drawn = nullptr);
 
 // How far beyond the layer's rectangle the effects can draw, in pixels.
 int32_t StyleMargin(const LayerStyle& style);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "psd/ByteReader.h"
+#include "draw/Colour.h"
 #include "psd/Failure.h"
 
 namespace liro::effects {
@@ -28,6 +29,23 @@ constexpr struct {
     {"blendDivide", compose::BlendMode::Divide},  {"H   ", compose::BlendMode::Hue},
     {"Strt", compose::BlendMode::Saturation},     {"Clr ", compose::BlendMode::Color},
     {"Lmns", compose::BlendMode::Luminosity},
+};
+
+// The records' four-character keys of the modes `lrFX` can name (the compositor's own table lives
+// in its library, which builds on this one).
+constexpr struct {
+    std::string_view key;
+    compose::BlendMode mode;
+} kRecordModes[] = {
+    {"norm", compose::BlendMode::Normal},     {"diss", compose::BlendMode::Dissolve},
+    {"dark", compose::BlendMode::Darken},     {"mul ", compose::BlendMode::Multiply},
+    {"idiv", compose::BlendMode::ColorBurn},  {"lite", compose::BlendMode::Lighten},
+    {"scrn", compose::BlendMode::Screen},     {"div ", compose::BlendMode::ColorDodge},
+    {"over", compose::BlendMode::Overlay},    {"sLit", compose::BlendMode::SoftLight},
+    {"hLit", compose::BlendMode::HardLight},  {"diff", compose::BlendMode::Difference},
+    {"smud", compose::BlendMode::Exclusion},  {"hue ", compose::BlendMode::Hue},
+    {"sat ", compose::BlendMode::Saturation}, {"colr", compose::BlendMode::Color},
+    {"lum ", compose::BlendMode::Luminosity},
 };
 
 // The descriptor's effect keys: one object each, or (newer files, several of a kind) a list.
@@ -58,36 +76,6 @@ double Pixels(const psd::Descriptor& d, std::string_view key, double fallback, d
     const double value = d.NumberOr(key, fallback) * scale;
     if (!std::isfinite(value)) return fallback;
     return std::clamp(value, 0.0, 4096.0);
-}
-
-// Lab (D50) to sRGB, for the rare effect colour given in Lab.
-Color FromLab(double l, double a, double b) {
-    auto f = [](double t) { return t > 6.0 / 29.0 ? t * t * t : 3.0 * (6.0 / 29.0) * (6.0 / 29.0) * (t - 4.0 / 29.0); };
-    const double fy = (l + 16.0) / 116.0;
-    const double x = 0.9642 * f(fy + a / 500.0), y = f(fy), z = 0.8249 * f(fy - b / 200.0);
-    const double rl = 3.1338561 * x - 1.6168667 * y - 0.4906146 * z;
-    const double gl = -0.9787684 * x + 1.9161415 * y + 0.0334540 * z;
-    const double bl = 0.0719453 * x - 0.2289914 * y + 1.4052427 * z;
-    auto gamma = [](double c) {
-        c = std::clamp(c, 0.0, 1.0);
-        return static_cast<float>(c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055);
-    };
-    return Color{gamma(rl), gamma(gl), gamma(bl)};
-}
-
-Color FromHsb(double hue, double saturation, double brightness) {
-    hue = std::fmod(std::fmod(hue, 360.0) + 360.0, 360.0) / 60.0;
-    const double c = brightness * saturation, x = c * (1.0 - std::abs(std::fmod(hue, 2.0) - 1.0)), m = brightness - c;
-    double r = 0, g = 0, b = 0;
-    switch (static_cast<int>(hue)) {
-        case 0: r = c, g = x; break;
-        case 1: r = x, g = c; break;
-        case 2: g = c, b = x; break;
-        case 3: g = x, b = c; break;
-        case 4: r = x, b = c; break;
-        default: r = c, b = x; break;
-    }
-    return Color{Unit(r + m), Unit(g + m), Unit(b + m)};
 }
 
 class StyleReader {
@@ -218,7 +206,7 @@ public:
                 }
             }
         } catch (const psd::ReadError& failure) {
-            style.warnings.push_back(label_ + ": effects (lrFX): " + failure.Detail() + "; the effects before it are drawn");
+            style.warnings.push_back(failure.Detail() + "; the effects before it are drawn");
         }
         return style;
     }
@@ -238,7 +226,9 @@ private:
     compose::BlendMode ModeOf(psd::ByteReader& record) {
         record.Skip(4, "blend signature");
         const std::string key(reinterpret_cast<const char*>(record.Bytes(4, "blend key")), 4);
-        return compose::BlendModeFromKey(key).value_or(compose::BlendMode::Normal);
+        for (const auto& entry : kRecordModes)
+            if (entry.key == key) return entry.mode;
+        return compose::BlendMode::Normal;
     }
 
     void Shadow(psd::ByteReader& record, EffectKind kind, LayerStyle& style) {
@@ -382,27 +372,9 @@ std::optional<compose::BlendMode> BlendModeFromDescriptorValue(std::string_view 
 }
 
 std::optional<Color> ColorFromDescriptor(const psd::Descriptor& color) {
-    if (color.classId == "RGBC") {
-        if (color.Find("redFloat"))
-            return Color{Unit(color.NumberOr("redFloat", 0)), Unit(color.NumberOr("greenFloat", 0)),
-                         Unit(color.NumberOr("blueFloat", 0))};
-        return Color{Unit(color.NumberOr("Rd  ", 0) / 255.0), Unit(color.NumberOr("Grn ", 0) / 255.0),
-                     Unit(color.NumberOr("Bl  ", 0) / 255.0)};
-    }
-    if (color.classId == "HSBC")
-        return FromHsb(color.NumberOr("H   ", 0), Percent(color, "Strt", 0), Percent(color, "Brgh", 0));
-    if (color.classId == "Grsc") {
-        const float gray = 1.0f - static_cast<float>(Percent(color, "Gry ", 0));
-        return Color{gray, gray, gray};
-    }
-    if (color.classId == "CMYC") {
-        const double k = Percent(color, "Blck", 0);
-        return Color{Unit((1 - Percent(color, "Cyn ", 0)) * (1 - k)), Unit((1 - Percent(color, "Mgnt", 0)) * (1 - k)),
-                     Unit((1 - Percent(color, "Ylw ", 0)) * (1 - k))};
-    }
-    if (color.classId == "LbCl")
-        return FromLab(color.NumberOr("Lmnc", 0), color.NumberOr("A   ", 0), color.NumberOr("B   ", 0));
-    return std::nullopt;
+    const std::optional<draw::Rgb> rgb = draw::ColourOf(color);
+    if (!rgb) return std::nullopt;
+    return Color{Unit(rgb->r), Unit(rgb->g), Unit(rgb->b)};
 }
 
 double GlobalAngle(const psd::Document& document) {
@@ -424,25 +396,24 @@ std::optional<LayerStyle> ReadLayerStyle(const psd::Document& document, const ps
     for (const char* key : {"lmfx", "lfx2"}) {
         const psd::InformationArea* area = layer.FindInformation(key);
         if (area == nullptr) continue;
-        psd::ByteReader data = psd::AreaOf(document, *area, label + ": effects");
+        psd::ByteReader data = psd::AreaOf(document, *area, label + ": effects ('" + std::string(key) + "')");
         try {
             data.Skip(4, "effects version");
             return StyleFromDescriptor(psd::ReadVersionedDescriptor(data), globalAngle, label);
         } catch (const psd::ReadError& failure) {
             LayerStyle damaged;
-            damaged.warnings.push_back(label + ": effects ('" + std::string(key) + "'): " + failure.Detail() +
-                                       "; not drawn");
+            damaged.warnings.push_back(failure.Detail() + "; not drawn");
             if (layer.FindInformation("lrFX") == nullptr) return damaged;
             // The older block says the same in fewer words: draw from it instead.
             const psd::InformationArea* legacy = layer.FindInformation("lrFX");
-            LayerStyle style = LegacyReader(globalAngle, label).Read(psd::AreaOf(document, *legacy, label + ": effects"));
+            LayerStyle style = LegacyReader(globalAngle, label).Read(psd::AreaOf(document, *legacy, label + ": effects ('lrFX')"));
             style.warnings.insert(style.warnings.begin(), damaged.warnings.begin(), damaged.warnings.end());
             SortByKind(style);
             return style;
         }
     }
     if (const psd::InformationArea* legacy = layer.FindInformation("lrFX")) {
-        LayerStyle style = LegacyReader(globalAngle, label).Read(psd::AreaOf(document, *legacy, label + ": effects"));
+        LayerStyle style = LegacyReader(globalAngle, label).Read(psd::AreaOf(document, *legacy, label + ": effects ('lrFX')"));
         SortByKind(style);
         return style;
     }

@@ -9,8 +9,12 @@
 namespace liro::effects {
 namespace {
 
+using compose::EffectSprite;
+using compose::StyledLayer;
 using test::AlphaPicture;
 using test::Picture;
+
+
 
 Effect Make(EffectKind kind, Color color = {0, 0, 1}) {
     Effect effect;
@@ -20,12 +24,13 @@ Effect Make(EffectKind kind, Color color = {0, 0, 1}) {
     return effect;
 }
 
-StyledLayer Draw(const layers::Image& image, std::vector<Effect> effects, StyleOptions options = {}) {
+StyledLayer Draw(const layers::Image& image, std::vector<Effect> effects, StyleOptions options = {},
+                 std::vector<std::string>* names = nullptr) {
     LayerStyle style;
     style.effects = std::move(effects);
     std::vector<std::string> warnings;
     options.label = "layer 0 \"L\"";
-    StyledLayer styled = DrawStyle(image, 10, 20, style, options, warnings);
+    StyledLayer styled = DrawStyle(image, 10, 20, style, options, warnings, names);
     EXPECT_TRUE(warnings.empty()) << warnings.front();
     return styled;
 }
@@ -70,7 +75,8 @@ TEST(DrawStyleTest, ColourOverlayBlendsInsideTheLayersAlpha) {
         StyleOptions options;
         options.fill = c.fill;
         options.interiorAsGroup = c.asGroup;
-        const StyledLayer styled = Draw(Picture({"#.", "+#"}), {overlay}, options);
+        std::vector<std::string> names;
+        const StyledLayer styled = Draw(Picture({"#.", "+#"}), {overlay}, options, &names);
         EXPECT_EQ(styled.left, 10);
         EXPECT_EQ(styled.top, 20);
         EXPECT_TRUE(styled.below.empty() && styled.above.empty());
@@ -78,7 +84,7 @@ TEST(DrawStyleTest, ColourOverlayBlendsInsideTheLayersAlpha) {
         EXPECT_EQ((std::vector<int>{got.r, got.g, got.b, got.a}),
                   (std::vector<int>{c.expected.r, c.expected.g, c.expected.b, c.expected.a}));
         EXPECT_EQ(styled.content.pixels[1].a, 0);  // no alpha, no overlay
-        EXPECT_EQ(styled.drawn, std::vector<std::string>{"colour overlay"});
+        EXPECT_EQ(names, std::vector<std::string>{"colour overlay"});
     }
 }
 
@@ -182,8 +188,9 @@ TEST(DrawStyleTest, TheMasterSwitchAndAnEmptyStyleDrawTheLayerWithItsFill) {
     StyleOptions options;
     options.fill = 0.5f;
     std::vector<std::string> warnings;
-    const StyledLayer styled = DrawStyle(Picture({"#"}), 3, 4, style, options, warnings);
-    EXPECT_TRUE(styled.below.empty() && styled.above.empty() && styled.drawn.empty());
+    std::vector<std::string> names;
+    const StyledLayer styled = DrawStyle(Picture({"#"}), 3, 4, style, options, warnings, &names);
+    EXPECT_TRUE(styled.below.empty() && styled.above.empty() && names.empty());
     EXPECT_EQ(styled.content.pixels[0].r, 255);
     EXPECT_EQ(styled.content.pixels[0].a, 128);
     EXPECT_EQ(styled.left, 3);
@@ -196,11 +203,12 @@ TEST(DrawStyleTest, WhatIsNotDrawnIsAWarningNamingTheLayerAndEffect) {
     StyleOptions options;
     options.label = "layer 2 \"Button\"";
     std::vector<std::string> warnings;
-    const StyledLayer styled = DrawStyle(Picture({"#"}), 0, 0, style, options, warnings);
+    std::vector<std::string> names;
+    const StyledLayer styled = DrawStyle(Picture({"#"}), 0, 0, style, options, warnings, &names);
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(warnings[0], "layer 2 \"Button\": gradient overlay: gradients and patterns are not drawn; not drawn");
     EXPECT_EQ(warnings[1], "layer 2 \"Button\": bevel and emboss: not drawn");
-    EXPECT_EQ(styled.drawn, std::vector<std::string>{"colour overlay"});
+    EXPECT_EQ(names, std::vector<std::string>{"colour overlay"});
     EXPECT_EQ(styled.content.pixels[0].b, 255);
 }
 
