@@ -137,12 +137,25 @@ Plane DistanceToSet(const Plane& plane, const std::function<bool(float)>& inSet,
         float* out = &squared.values[static_cast<size_t>(y) * static_cast<size_t>(w)];
         for (int32_t x = 0; x < w; ++x) out[x] = std::min(d[static_cast<size_t>(x)], border(x, w));
     }
-    for (int32_t x = 0; x < w; ++x) {
-        for (int32_t y = 0; y < h; ++y) f[static_cast<size_t>(y)] = squared.At(x, y);
-        SquaredDistanceLine(f.data(), d.data(), h, v.data(), z.data());
-        for (int32_t y = 0; y < h; ++y) squared.At(x, y) = std::min(d[static_cast<size_t>(y)], border(y, h));
+    // Columns a block at a time, gathered row by row, so the plane is read in cache lines.
+    constexpr int32_t kBlock = 16;
+    std::vector<float> columns(static_cast<size_t>(kBlock) * static_cast<size_t>(h));
+    for (int32_t x0 = 0; x0 < w; x0 += kBlock) {
+        const int32_t count = std::min(kBlock, w - x0);
+        for (int32_t y = 0; y < h; ++y) {
+            const float* row = &squared.values[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x0)];
+            for (int32_t c = 0; c < count; ++c) columns[static_cast<size_t>(c) * static_cast<size_t>(h) + static_cast<size_t>(y)] = row[c];
+        }
+        for (int32_t c = 0; c < count; ++c) {
+            float* column = &columns[static_cast<size_t>(c) * static_cast<size_t>(h)];
+            SquaredDistanceLine(column, d.data(), h, v.data(), z.data());
+            for (int32_t y = 0; y < h; ++y) column[y] = std::sqrt(std::min(d[static_cast<size_t>(y)], border(y, h)));
+        }
+        for (int32_t y = 0; y < h; ++y) {
+            float* row = &squared.values[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x0)];
+            for (int32_t c = 0; c < count; ++c) row[c] = columns[static_cast<size_t>(c) * static_cast<size_t>(h) + static_cast<size_t>(y)];
+        }
     }
-    for (float& value : squared.values) value = std::sqrt(value);
     return squared;
 }
 

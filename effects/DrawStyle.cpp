@@ -49,13 +49,24 @@ void Offset(const Effect& effect, int64_t& dx, int64_t& dy) {
     dy = std::llround(std::sin(radians) * effect.distance);
 }
 
+// Byte to [0, 1], exactly b / 255.
+struct UnitTable {
+    float values[256];
+    constexpr UnitTable() : values() {
+        for (int b = 0; b < 256; ++b) values[b] = static_cast<float>(b) / 255.0f;
+    }
+    float operator[](uint8_t b) const { return values[b]; }
+};
+constexpr UnitTable kUnit;
+
 // The layer's alpha as coverage, on a plane `margin` pixels wider on every side.
 Plane AlphaPlane(const layers::Image& pixels, int32_t margin) {
     Plane plane(pixels.width + 2 * margin, pixels.height + 2 * margin);
-    for (int32_t y = 0; y < pixels.height; ++y)
-        for (int32_t x = 0; x < pixels.width; ++x)
-            plane.At(x + margin, y + margin) =
-                static_cast<float>(pixels.pixels[static_cast<size_t>(y) * static_cast<size_t>(pixels.width) + static_cast<size_t>(x)].a) / 255.0f;
+    for (int32_t y = 0; y < pixels.height; ++y) {
+        const Color32* source = &pixels.pixels[static_cast<size_t>(y) * static_cast<size_t>(pixels.width)];
+        float* target = &plane.At(margin, y + margin);
+        for (int32_t x = 0; x < pixels.width; ++x) target[x] = kUnit[source[x].a];
+    }
     return plane;
 }
 
@@ -66,17 +77,23 @@ Plane Shifted(const Plane& plane, int64_t dx, int64_t dy, float outside) {
     return shifted;
 }
 
-uint8_t Byte(float value) { return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
+// [0, 1] to a byte, rounded to nearest (ties up); out-of-range values clamp.
+inline uint8_t Byte(float value) { return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 // A sprite of the mask's covered part, in one colour or in a paint's colours, the mask at
 // document (left, top).
 EffectSprite MakeSprite(const Plane& mask, int64_t left, int64_t top, const Effect& effect, const FillPaint* paint) {
     int32_t x0 = mask.width, y0 = mask.height, x1 = -1, y1 = -1;
-    for (int32_t y = 0; y < mask.height; ++y)
-        for (int32_t x = 0; x < mask.width; ++x)
-            if (Byte(mask.At(x, y)) != 0) {
-                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-            }
+    constexpr float kVisible = 0.5f / 255.0f;  // rounds to a byte above 0
+    for (int32_t y = 0; y < mask.height; ++y) {
+        const float* row = &mask.values[static_cast<size_t>(y) * static_cast<size_t>(mask.width)];
+        int32_t first = 0;
+        while (first < mask.width && !(row[first] >= kVisible)) ++first;
+        if (first == mask.width) continue;
+        int32_t last = mask.width - 1;
+        while (!(row[last] >= kVisible)) --last;
+        x0 = std::min(x0, first), x1 = std::max(x1, last), y0 = std::min(y0, y), y1 = y;
+    }
     EffectSprite sprite;
     sprite.mode = effect.mode == BlendMode::Dissolve ? BlendMode::Normal : effect.mode;
     sprite.opacity = effect.opacity;
@@ -90,42 +107,42 @@ EffectSprite MakeSprite(const Plane& mask, int64_t left, int64_t top, const Effe
     std::vector<float> row(paint ? static_cast<size_t>(sprite.image.width) * 4 : 0);
     for (int32_t y = 0; y < sprite.image.height; ++y) {
         if (paint) paint->Row(sprite.left, sprite.top + y, sprite.image.width, row.data());
+        const float* coverages = &mask.values[static_cast<size_t>(y0 + y) * static_cast<size_t>(mask.width) + static_cast<size_t>(x0)];
+        Color32* target = &sprite.image.pixels[static_cast<size_t>(y) * static_cast<size_t>(sprite.image.width)];
         for (int32_t x = 0; x < sprite.image.width; ++x) {
             Color32 pixel = flat;
-            float coverage = mask.At(x0 + x, y0 + y);
+            float coverage = coverages[x];
             if (paint) {
                 const float* c = &row[static_cast<size_t>(x) * 4];
                 pixel = Color32{Byte(c[0]), Byte(c[1]), Byte(c[2]), 0};
                 coverage *= c[3];
             }
             pixel.a = Byte(coverage);
-            sprite.image.pixels[static_cast<size_t>(y) * static_cast<size_t>(sprite.image.width) + static_cast<size_t>(x)] = pixel;
+            target[x] = pixel;
         }
     }
     return sprite;
 }
 
-// The layer's pixels with the interior effects composited over them, as if the layer were
-// opaque: colour c and opacity t per pixel; the layer's alpha cuts the result at the end.
-struct Interior {
-    int32_t width = 0, height = 0;
-    std::vector<float> rgb;  // 3 per pixel
-    std::vector<float> t;
-
-    // Effect colour s with strength e onto pixel i, in `mode`.
-    void Blend(size_t i, compose::Rgb s, float e, BlendMode mode) {
-        if (e <= 0.0f) return;
-        const float t0 = t[i];
-        const float ao = e + t0 * (1.0f - e);
-        const compose::Rgb c{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
-        const compose::Rgb b = compose::Blend(mode, c, s);
-        const float wSource = e * (1.0f - t0), wBlend = e * t0, wBack = (1.0f - e) * t0;
-        rgb[3 * i] = (wSource * s.r + wBlend * b.r + wBack * c.r) / ao;
-        rgb[3 * i + 1] = (wSource * s.g + wBlend * b.g + wBack * c.g) / ao;
-        rgb[3 * i + 2] = (wSource * s.b + wBlend * b.b + wBack * c.b) / ao;
-        t[i] = ao;
-    }
+// One interior effect waiting to be blended: its strength per pixel of the layer's rectangle
+// (none: everywhere 1), its colour or paint.
+struct InteriorLayer {
+    const Effect* effect;
+    std::unique_ptr<Plane> strength;
+    std::unique_ptr<FillPaint> paint;
 };
+
+// Effect colour s with strength e onto colour c of opacity t, in `mode` (the W3C source-over
+// with blending, the layer's colours as backdrop).
+inline void BlendInto(compose::Rgb& c, float& t, compose::Rgb s, float e, BlendMode mode) {
+    if (e <= 0.0f) return;
+    const float ao = e + t * (1.0f - e);
+    const compose::Rgb b = mode == BlendMode::Normal ? s : compose::Blend(mode, c, s);
+    const float wSource = e * (1.0f - t), wBlend = e * t, wBack = (1.0f - e) * t;
+    c = compose::Rgb{(wSource * s.r + wBlend * b.r + wBack * c.r) / ao, (wSource * s.g + wBlend * b.g + wBack * c.g) / ao,
+                     (wSource * s.b + wBlend * b.b + wBack * c.b) / ao};
+    t = ao;
+}
 
 class StyleDrawer {
 public:
@@ -135,18 +152,6 @@ public:
 
     StyledLayer Draw(const LayerStyle& style) {
         margin_ = StyleMargin(style);
-        padded_ = AlphaPlane(pixels_, margin_);
-        alpha_ = AlphaPlane(pixels_, 0);
-        const size_t n = alpha_.values.size();
-        interior_.width = pixels_.width;
-        interior_.height = pixels_.height;
-        interior_.rgb.resize(3 * n);
-        interior_.t.assign(n, options_.interiorAsGroup ? 1.0f : options_.fill);
-        for (size_t i = 0; i < n; ++i) {
-            interior_.rgb[3 * i] = pixels_.pixels[i].r / 255.0f;
-            interior_.rgb[3 * i + 1] = pixels_.pixels[i].g / 255.0f;
-            interior_.rgb[3 * i + 2] = pixels_.pixels[i].b / 255.0f;
-        }
         std::vector<const Effect*> strokes;
         for (const Effect& effect : style.effects) {
             switch (effect.kind) {
@@ -165,7 +170,6 @@ public:
             }
         }
         Content();
-        for (EffectSprite& sprite : interiorSprites_) result_.above.push_back(std::move(sprite));
         for (const Effect* stroke : strokes) Stroke(*stroke);
         return std::move(result_);
     }
@@ -173,6 +177,16 @@ public:
 private:
     void Drawn(const Effect& effect) {
         if (drawn_) drawn_->push_back(EffectName(effect.kind));
+    }
+
+    // The layer's alpha with the margin around it, and on its own rectangle: made when first needed.
+    const Plane& Padded() {
+        if (padded_.values.empty()) padded_ = AlphaPlane(pixels_, margin_);
+        return padded_;
+    }
+    const Plane& Alpha() {
+        if (alpha_.values.empty()) alpha_ = AlphaPlane(pixels_, 0);
+        return alpha_;
     }
 
     std::unique_ptr<FillPaint> Paint(const Effect& effect, int64_t left, int64_t top, int32_t width, int32_t height) {
@@ -183,24 +197,34 @@ private:
         return paint;
     }
 
+    // A sprite of the layer's margin-wide plane `mask`, its top-left pixel `dx`, `dy` off the plane's.
+    void Below(const Plane& mask, const Effect& effect, int64_t dx = 0, int64_t dy = 0) {
+        result_.below.push_back(MakeSprite(mask, left_ - margin_ + dx, top_ - margin_ + dy, effect, nullptr));
+        Drawn(effect);
+    }
+
     void DropShadow(const Effect& effect) {
-        Plane shadow = padded_;
+        Plane shadow = Padded();
         const double spread = effect.size * effect.spread;
         Dilate(shadow, spread, 0.0f);
         GaussianBlur(shadow, SigmaOf(effect.size - spread), 0.0f);
+        // The offset moves the sprite, not its pixels; the knockout reads the layer where the
+        // shadow lands.
         int64_t dx = 0, dy = 0;
         Offset(effect, dx, dy);
-        Plane mask = Shifted(shadow, dx, dy, 0.0f);
-        for (size_t i = 0; i < mask.values.size(); ++i) {
-            float v = Apply(effect.contour, mask.values[i]);
-            if (effect.knockout) v *= 1.0f - padded_.values[i];
-            mask.values[i] = v;
+        for (int32_t y = 0; y < shadow.height; ++y) {
+            float* row = &shadow.values[static_cast<size_t>(y) * static_cast<size_t>(shadow.width)];
+            for (int32_t x = 0; x < shadow.width; ++x) {
+                float v = Apply(effect.contour, row[x]);
+                if (effect.knockout) v *= 1.0f - padded_.AtOr(x + dx, y + dy, 0.0f);
+                row[x] = v;
+            }
         }
-        Below(mask, effect);
+        Below(shadow, effect, dx, dy);
     }
 
     void OuterGlow(const Effect& effect) {
-        Plane glow = padded_;
+        Plane glow = Padded();
         if (effect.precise) {
             const Plane distance = DistanceToSet(padded_, [](float v) { return v >= 0.5f; }, false);
             const double full = effect.size * effect.spread, fall = std::max(1.0, effect.size - full);
@@ -212,25 +236,21 @@ private:
             Dilate(glow, spread, 0.0f);
             GaussianBlur(glow, SigmaOf(effect.size - spread), 0.0f);
         }
-        for (float& v : glow.values) v = Apply(effect.contour, std::min(1.0f, v / static_cast<float>(effect.range)));
+        const float range = static_cast<float>(effect.range);
+        for (float& v : glow.values) v = Apply(effect.contour, std::min(1.0f, v / range));
         Below(glow, effect);
-    }
-
-    void Below(const Plane& mask, const Effect& effect) {
-        EffectSprite sprite = MakeSprite(mask, left_ - margin_, top_ - margin_, effect, nullptr);
-        result_.below.push_back(std::move(sprite));
-        Drawn(effect);
     }
 
     // The strength of an inner shadow or edge glow at each pixel: the outside of the matte (all
     // beyond the layer) choked inwards and blurred.
-    Plane InnerEdge(const Effect& effect, int64_t dx, int64_t dy) {
-        Plane outside(alpha_.width, alpha_.height);
-        for (size_t i = 0; i < outside.values.size(); ++i) outside.values[i] = 1.0f - alpha_.values[i];
+    std::unique_ptr<Plane> InnerEdge(const Effect& effect, int64_t dx, int64_t dy) {
+        const Plane& alpha = Alpha();
+        auto outside = std::make_unique<Plane>(alpha.width, alpha.height);
+        for (size_t i = 0; i < alpha.values.size(); ++i) outside->values[i] = 1.0f - alpha.values[i];
         const double choke = effect.size * effect.spread;
-        Dilate(outside, choke, 1.0f);
-        GaussianBlur(outside, SigmaOf(effect.size - choke), 1.0f);
-        if (dx != 0 || dy != 0) outside = Shifted(outside, dx, dy, 1.0f);
+        Dilate(*outside, choke, 1.0f);
+        GaussianBlur(*outside, SigmaOf(effect.size - choke), 1.0f);
+        if (dx != 0 || dy != 0) *outside = Shifted(*outside, dx, dy, 1.0f);
         return outside;
     }
 
@@ -240,88 +260,112 @@ private:
             paint = Paint(effect, left_, top_, pixels_.width, pixels_.height);
             if (!paint) return;
         }
-        AddInterior(Plane(alpha_.width, alpha_.height, 1.0f), effect, paint.get());
+        AddInterior(effect, nullptr, std::move(paint));
     }
 
-    // An interior effect of `strength` per pixel, in the effect's colour or its paint's: blended
-    // into the layer's colours, or a sprite inside its alpha when it goes above a clipped run.
-    void AddInterior(const Plane& strength, const Effect& effect, const FillPaint* paint = nullptr) {
+    // An interior effect: blended into the layer's colours when the content is made, or a sprite
+    // inside the layer's alpha when it goes above a clipped run.
+    void AddInterior(const Effect& effect, std::unique_ptr<Plane> strength, std::unique_ptr<FillPaint> paint = nullptr) {
         Drawn(effect);
         if (options_.interiorAbove) {
-            Plane mask = strength;
+            Plane mask = Alpha();
             const float fade = options_.interiorAsGroup ? options_.fill : 1.0f;
-            for (size_t i = 0; i < mask.values.size(); ++i) mask.values[i] *= alpha_.values[i] * fade;
-            interiorSprites_.push_back(MakeSprite(mask, left_, top_, effect, paint));
+            for (size_t i = 0; i < mask.values.size(); ++i) mask.values[i] *= (strength ? strength->values[i] : 1.0f) * fade;
+            interiorSprites_.push_back(MakeSprite(mask, left_, top_, effect, paint.get()));
             return;
         }
-        const compose::Rgb flat{effect.color.r, effect.color.g, effect.color.b};
-        std::vector<float> row(paint ? static_cast<size_t>(pixels_.width) * 4 : 0);
-        for (int32_t y = 0; y < pixels_.height; ++y) {
-            if (paint) paint->Row(left_, top_ + y, pixels_.width, row.data());
-            for (int32_t x = 0; x < pixels_.width; ++x) {
-                const size_t i = static_cast<size_t>(y) * static_cast<size_t>(pixels_.width) + static_cast<size_t>(x);
-                const float e = effect.opacity * strength.values[i];
-                if (paint) {
-                    const float* c = &row[static_cast<size_t>(x) * 4];
-                    interior_.Blend(i, compose::Rgb{c[0], c[1], c[2]}, e * c[3], effect.mode);
-                } else {
-                    interior_.Blend(i, flat, e, effect.mode);
-                }
-            }
-        }
+        interior_.push_back(InteriorLayer{&effect, std::move(strength), std::move(paint)});
     }
 
     void InnerShadow(const Effect& effect) {
         int64_t dx = 0, dy = 0;
         Offset(effect, dx, dy);
-        Plane shadow = InnerEdge(effect, dx, dy);
-        for (float& v : shadow.values) v = Apply(effect.contour, v);
-        AddInterior(shadow, effect);
+        std::unique_ptr<Plane> shadow = InnerEdge(effect, dx, dy);
+        if (!effect.contour.linear)
+            for (float& v : shadow->values) v = Apply(effect.contour, v);
+        AddInterior(effect, std::move(shadow));
     }
 
     void InnerGlow(const Effect& effect) {
-        Plane glow(alpha_.width, alpha_.height);
+        std::unique_ptr<Plane> glow;
         if (effect.precise) {
-            const Plane distance = DistanceToSet(alpha_, [](float v) { return v < 0.5f; }, true);
+            const Plane& alpha = Alpha();
+            glow = std::make_unique<Plane>(DistanceToSet(alpha, [](float v) { return v < 0.5f; }, true));
             const double full = effect.size * effect.spread, fall = std::max(1.0, effect.size - full);
-            for (size_t i = 0; i < glow.values.size(); ++i)
-                glow.values[i] = static_cast<float>(std::clamp(1.0 - (distance.values[i] - 1.0 - full) / fall, 0.0, 1.0));
+            for (float& v : glow->values) v = static_cast<float>(std::clamp(1.0 - (v - 1.0 - full) / fall, 0.0, 1.0));
         } else {
             glow = InnerEdge(effect, 0, 0);
         }
-        for (float& v : glow.values) {
-            float edge = std::min(1.0f, v / static_cast<float>(effect.range));
+        const float range = static_cast<float>(effect.range);
+        for (float& v : glow->values) {
+            float edge = std::min(1.0f, v / range);
             if (effect.source == GlowSource::Center) edge = 1.0f - edge;
             v = Apply(effect.contour, edge);
         }
-        AddInterior(glow, effect);
+        AddInterior(effect, std::move(glow));
     }
 
     void Satin(const Effect& effect) {
-        Plane blurred = alpha_;
+        Plane blurred = Alpha();
         GaussianBlur(blurred, SigmaOf(effect.size), 0.0f);
         int64_t dx = 0, dy = 0;
         Offset(effect, dx, dy);
-        const Plane one = Shifted(blurred, dx, dy, 0.0f), other = Shifted(blurred, -dx, -dy, 0.0f);
-        Plane satin(alpha_.width, alpha_.height);
-        for (size_t i = 0; i < satin.values.size(); ++i) {
-            float v = Apply(effect.contour, std::abs(one.values[i] - other.values[i]));
-            satin.values[i] = effect.invert ? 1.0f - v : v;
-        }
-        AddInterior(satin, effect);
+        auto satin = std::make_unique<Plane>(blurred.width, blurred.height);
+        for (int32_t y = 0; y < blurred.height; ++y)
+            for (int32_t x = 0; x < blurred.width; ++x) {
+                const float one = blurred.AtOr(int64_t{x} - dx, int64_t{y} - dy, 0.0f);
+                const float other = blurred.AtOr(int64_t{x} + dx, int64_t{y} + dy, 0.0f);
+                const float v = Apply(effect.contour, std::abs(one - other));
+                satin->At(x, y) = effect.invert ? 1.0f - v : v;
+            }
+        AddInterior(effect, std::move(satin));
     }
 
+    // The layer's pixels with the interior effects blended over them as if the layer were
+    // opaque (colour c, opacity t from the fill); the layer's alpha cuts the result.
     void Content() {
         layers::Image& content = result_.content;
         content.width = pixels_.width;
         content.height = pixels_.height;
         content.pixels.resize(pixels_.pixels.size());
-        const float group = options_.interiorAsGroup ? options_.fill : 1.0f;
-        for (size_t i = 0; i < content.pixels.size(); ++i)
-            content.pixels[i] = Color32{Byte(interior_.rgb[3 * i]), Byte(interior_.rgb[3 * i + 1]),
-                                        Byte(interior_.rgb[3 * i + 2]), Byte(alpha_.values[i] * interior_.t[i] * group)};
         result_.left = left_;
         result_.top = top_;
+        const float start = options_.interiorAsGroup ? 1.0f : options_.fill;
+        const float group = options_.interiorAsGroup ? options_.fill : 1.0f;
+        if (interior_.empty()) {
+            for (size_t i = 0; i < content.pixels.size(); ++i) {
+                content.pixels[i] = pixels_.pixels[i];
+                content.pixels[i].a = Byte(kUnit[pixels_.pixels[i].a] * options_.fill);
+            }
+        } else {
+            const size_t width = static_cast<size_t>(pixels_.width);
+            std::vector<float> paints(interior_.size() * width * 4);
+            for (int32_t y = 0; y < pixels_.height; ++y) {
+                for (size_t k = 0; k < interior_.size(); ++k)
+                    if (interior_[k].paint) interior_[k].paint->Row(left_, top_ + y, pixels_.width, &paints[k * width * 4]);
+                const size_t row = static_cast<size_t>(y) * width;
+                for (size_t x = 0; x < width; ++x) {
+                    const Color32 p = pixels_.pixels[row + x];
+                    compose::Rgb c{kUnit[p.r], kUnit[p.g], kUnit[p.b]};
+                    float t = start;
+                    for (size_t k = 0; k < interior_.size(); ++k) {
+                        const InteriorLayer& layer = interior_[k];
+                        float e = layer.effect->opacity;
+                        if (layer.strength) e *= layer.strength->values[row + x];
+                        compose::Rgb s{layer.effect->color.r, layer.effect->color.g, layer.effect->color.b};
+                        if (layer.paint) {
+                            const float* q = &paints[(k * width + x) * 4];
+                            s = compose::Rgb{q[0], q[1], q[2]};
+                            e *= q[3];
+                        }
+                        BlendInto(c, t, s, e, layer.effect->mode);
+                    }
+                    content.pixels[row + x] = Color32{Byte(c.r), Byte(c.g), Byte(c.b), Byte(kUnit[p.a] * t * group)};
+                }
+            }
+            interior_.clear();
+        }
+        for (EffectSprite& sprite : interiorSprites_) result_.above.push_back(std::move(sprite));
     }
 
     // Strokes are hard-edged rings around the matte's pixels: outside, the pixels within the
@@ -329,29 +373,29 @@ private:
     // half covered (or the layer's edge). An outside stroke lies under the layer and is cut by
     // its content, so that the two add up to full coverage at the layer's soft edge.
     void Stroke(const Effect& effect) {
+        const Plane& padded = Padded();
         const double size = effect.size;
-        Plane ring(padded_.width, padded_.height);
+        Plane ring(padded.width, padded.height);
         const bool needOut = effect.position != StrokePosition::Inside;
         const bool needIn = effect.position != StrokePosition::Outside;
-        const double reachOut = effect.position == StrokePosition::Center ? std::ceil(size / 2) : size;
-        const double reachIn = effect.position == StrokePosition::Center ? std::ceil(size / 2) : size;
+        const double reach = effect.position == StrokePosition::Center ? std::ceil(size / 2) : size;
         Plane outside, inside;
-        if (needOut) outside = DistanceToSet(padded_, [](float v) { return v > 0.0f; }, false);
-        if (needIn) inside = DistanceToSet(padded_, [](float v) { return v < 0.5f; }, true);
+        if (needOut) outside = DistanceToSet(padded, [](float v) { return v > 0.0f; }, false);
+        if (needIn) inside = DistanceToSet(padded, [](float v) { return v < 0.5f; }, true);
         for (size_t i = 0; i < ring.values.size(); ++i) {
-            const bool covered = padded_.values[i] > 0.0f;
+            const bool covered = padded.values[i] > 0.0f;
             bool on = false;
-            if (effect.position == StrokePosition::Outside) on = outside.values[i] <= reachOut;
-            else if (effect.position == StrokePosition::Inside) on = covered && inside.values[i] <= reachIn;
-            else on = covered ? inside.values[i] <= reachIn : outside.values[i] <= reachOut;
+            if (effect.position == StrokePosition::Outside) on = outside.values[i] <= reach;
+            else if (effect.position == StrokePosition::Inside) on = covered && inside.values[i] <= reach;
+            else on = covered ? inside.values[i] <= reach : outside.values[i] <= reach;
             ring.values[i] = on ? 1.0f : 0.0f;
         }
         if (effect.position == StrokePosition::Outside) {
             for (int32_t y = 0; y < pixels_.height; ++y)
                 for (int32_t x = 0; x < pixels_.width; ++x) {
                     const size_t i = static_cast<size_t>(y) * static_cast<size_t>(pixels_.width) + static_cast<size_t>(x);
-                    const float a = alpha_.values[i];
-                    const float shown = result_.content.pixels[i].a / 255.0f;
+                    const float a = kUnit[pixels_.pixels[i].a];
+                    const float shown = kUnit[result_.content.pixels[i].a];
                     float& m = ring.At(x + margin_, y + margin_);
                     m = shown >= 1.0f ? 0.0f : m * (1.0f - a) / (1.0f - shown);
                 }
@@ -378,7 +422,7 @@ private:
     int32_t margin_ = 0;
     Plane padded_;  // the alpha with the margin around it
     Plane alpha_;   // the alpha on the layer's rectangle
-    struct Interior interior_;
+    std::vector<InteriorLayer> interior_;
     std::vector<EffectSprite> interiorSprites_;  // interior effects above a clipped run
     StyledLayer result_;
 };
