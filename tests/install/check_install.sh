@@ -4,7 +4,8 @@
 #   - the installed library passes the same ELF checks as the built one, under its soname;
 #   - a CMake project with find_package(liro) decodes a layer through liro::host;
 #   - examples/host.c, built with pkg-config's flags, decodes a layer through liro_library;
-#   - the installed tool reports its version and exports a sample with the installed library.
+#   - the installed tool reports its version and exports a sample with the installed library;
+#   - the installed Python package (when built) imports, decodes and converts a sample.
 # Usage: check_install.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
 build=$(realpath "$1")
@@ -56,5 +57,20 @@ if [ -x "$prefix/bin/liro" ]; then
     "$prefix/bin/liro" --version
     env -u LIRO_LIBRARY "$prefix/bin/liro" export "$source/samples/psd/empty-layer.psd" "$scratch/out" --threads 2
     [ -f "$scratch/out/composite.png" ] || fail "the installed tool wrote no composite.png"
+fi
+module=$(find "$prefix" -name '_liro.*.so' | head -n 1)
+if [ -n "$module" ]; then
+    step "the installed Python package, with no LIRO_LIBRARY, finds the installed library"
+    package=$(dirname "$(dirname "$module")")
+    python=${LIRO_PYTHON:-python3}
+    env -u LIRO_LIBRARY PYTHONPATH="$package" PYTHONDONTWRITEBYTECODE=1 "$python" -c "
+import sys, liro
+assert liro.__file__.startswith('$package/'), liro.__file__
+doc = liro.open(sys.argv[1])
+assert doc.composite().shape == (doc.height, doc.width, 4)
+[result] = liro.convert_many([sys.argv[1]], sys.argv[2], progress=False)
+assert result.ok, result.error
+print('python:', doc, '->', result.outdir)
+" "$source/samples/psd/empty-layer.psd" "$scratch/python-out"
 fi
 echo "ok"
