@@ -17,6 +17,8 @@ struct ExportOptions {
     bool mergeGroups = false;
     int groupDepth = 0;
     int threads = 1;  // for compositing merged groups and a rendered composite
+    // --effects: each layer's PNG with its effects baked in, grown to what they reach.
+    bool effects = false;
 };
 
 }  // namespace liro::cli

@@ -280,6 +280,8 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
                          "such as \"Group/Sky\"")
         ->allow_extra_args(false)
         ->type_name("N|PATH");
+    exporter->add_flag("--effects", exportArguments.options.effects,
+                       "Bake each layer's effects (strokes, shadows, glows, overlays) into its PNG, grown to what they reach; the manifest gives the new bounds as effectBounds and the effects drawn");
     exporter->add_flag("--visible-only", exportArguments.options.visibleOnly,
                        "Export only the layers visible in the document (not hidden, nor inside a hidden group)");
     exporter->add_flag("--clean", exportArguments.clean,

@@ -210,11 +210,18 @@ void ContentBounds(const std::vector<RenderNode>& nodes, int64_t bounds[4], bool
         if (node.group) {
             ContentBounds(node.children, bounds, any);
         } else if (node.content && !node.place.Empty()) {
-            const int64_t box[4] = {node.place.left, node.place.top, node.place.left + node.place.width,
-                                    node.place.top + node.place.height};
-            for (int side = 0; side < 4; ++side)
-                bounds[side] = !any ? box[side] : side < 2 ? std::min(bounds[side], box[side]) : std::max(bounds[side], box[side]);
-            any = true;
+            auto add = [&](int64_t left, int64_t top, int64_t width, int64_t height) {
+                const int64_t box[4] = {left, top, left + width, top + height};
+                for (int side = 0; side < 4; ++side)
+                    bounds[side] = !any ? box[side] : side < 2 ? std::min(bounds[side], box[side]) : std::max(bounds[side], box[side]);
+                any = true;
+            };
+            add(node.place.left, node.place.top, node.place.width, node.place.height);
+            // A styled layer's effects reach beyond it.
+            if (node.styled)
+                for (const auto* sprites : {&node.styled->below, &node.styled->above})
+                    for (const EffectSprite& sprite : *sprites)
+                        if (!sprite.image.pixels.empty()) add(sprite.left, sprite.top, sprite.image.width, sprite.image.height);
         }
     }
 }

@@ -45,6 +45,7 @@ private:
 }  // namespace
 
 const draw::Pattern* DocumentPaints::FindPattern(const std::string& id, std::string& problem) {
+    const std::lock_guard<std::mutex> guard(lock_);
     if (!patternsRead_) {
         patterns_ = draw::ReadPatterns(document_, patternWarnings_);
         patternsRead_ = true;

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "DrawStyle.h"
@@ -13,7 +14,8 @@
 
 namespace liro::effects {
 
-// What the paints of one document share: its patterns, read once when an effect first asks.
+// What the paints of one document share: its patterns, read once when an effect first asks (from
+// any thread: the reading is guarded).
 class DocumentPaints {
 public:
     explicit DocumentPaints(const psd::Document& document) : document_(document) {}
@@ -25,6 +27,7 @@ private:
     const draw::Pattern* FindPattern(const std::string& id, std::string& problem);
 
     const psd::Document& document_;
+    std::mutex lock_;
     bool patternsRead_ = false;
     std::map<std::string, draw::Pattern> patterns_;
     std::vector<std::string> patternWarnings_;
