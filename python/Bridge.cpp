@@ -15,7 +15,9 @@
 #include "cli/Info.h"
 #include "cli/Manifest.h"
 #include "cli/OutputFile.h"
-#include "cli/PngWriter.h"
+#include "png/PngWriter.h"
+#include "cli/SafeName.h"
+#include "host/LiroError.h"
 
 namespace liro::python {
 namespace {
@@ -43,13 +45,13 @@ std::string LibraryPath() {
     return LIRO_PYTHON_LIBRARY_SONAME;
 }
 
-cli::PngLevel ToolLevel(PngLevel level) {
+png::PngLevel ToolLevel(PngLevel level) {
     switch (level) {
-    case PngLevel::Fast: return cli::PngLevel::Fast;
-    case PngLevel::Small: return cli::PngLevel::Small;
+    case PngLevel::Fast: return png::PngLevel::Fast;
+    case PngLevel::Small: return png::PngLevel::Small;
     case PngLevel::Default: break;
     }
-    return cli::PngLevel::Default;
+    return png::PngLevel::Default;
 }
 
 bool IsIndex(const std::string& text) {
@@ -103,28 +105,41 @@ std::string InfoJson(const psd::Document& document) { return cli::DescribeInfo(d
 
 std::string LayerLabel(const psd::Layer& layer) { return cli::LayerLabel(layer); }
 
+std::string FolderName(const std::string& path) { return cli::SafeName(std::filesystem::path(path).stem().string()); }
+
 layers::Image DecodeLayer(const psd::Document& document, const layers::LayerPlanes& planes, int index, bool masks,
                           const Engine& engine) {
     const psd::Layer& layer = document.layers.at(static_cast<size_t>(index));
-    if (masks) return layers::DecodeLayerImage(document, layer, planes, engine.decoder);
-    // The exporter applies the mask MaskToApply picks; a record without masks gets none.
-    psd::Layer bare = layer;
-    bare.layerMask.reset();
-    bare.userMask.reset();
-    return layers::DecodeLayerImage(document, bare, planes, engine.decoder);
+    try {
+        if (masks) return layers::DecodeLayerImage(document, layer, planes, engine.decoder);
+        // The exporter applies the mask MaskToApply picks; a record without masks gets none.
+        psd::Layer bare = layer;
+        bare.layerMask.reset();
+        bare.userMask.reset();
+        return layers::DecodeLayerImage(document, bare, planes, engine.decoder);
+    } catch (const host::LiroError& error) {
+        throw Failure(error.TypeName(), "", cli::LayerLabel(layer) + ": " + error.what());
+    }
 }
 
 layers::Image DecodeComposite(const psd::Document& document, const layers::LayerPlanes& planes, const Engine& engine) {
     if (document.compositeStored) return layers::DecodeCompositeImage(document, planes, engine.decoder);
     compose::RenderResult rendered = compose::RenderDocument(document, planes, engine.decoder, engine.threads);
-    if (!rendered.errors.empty()) throw std::runtime_error(rendered.errors.front().Text());
+    if (!rendered.errors.empty()) {
+        const layers::Failure& first = rendered.errors.front();
+        throw Failure(first.type, first.kind, first.Text());
+    }
     return std::move(rendered.image);
 }
 
-compose::RenderResult Render(const psd::Document& document, const layers::LayerPlanes& planes,
-                             std::optional<int> group, const Engine& engine) {
-    return group ? compose::RenderGroup(document, *group, planes, engine.decoder, engine.threads)
-                 : compose::RenderDocument(document, planes, engine.decoder, engine.threads);
+Rendered Render(const psd::Document& document, const layers::LayerPlanes& planes, std::optional<int> group,
+                const Engine& engine) {
+    compose::RenderResult result = group ? compose::RenderGroup(document, *group, planes, engine.decoder, engine.threads)
+                                         : compose::RenderDocument(document, planes, engine.decoder, engine.threads);
+    Rendered rendered{std::move(result.image), result.region.left, result.region.top, result.region.width,
+                      result.region.height, std::move(result.layers), std::move(result.warnings), {}};
+    for (const layers::Failure& failure : result.errors) rendered.errors.push_back(failure.Text());
+    return rendered;
 }
 
 std::vector<int> FindGroups(const psd::Document& document, const std::string& path) {
@@ -132,7 +147,7 @@ std::vector<int> FindGroups(const psd::Document& document, const std::string& pa
 }
 
 std::vector<uint8_t> EncodePng(const layers::Image& image, PngLevel level, int threads) {
-    return cli::EncodePng(image.pixels, image.width, image.height, cli::PngOptions{ToolLevel(level), threads});
+    return png::EncodePng(image.pixels, image.width, image.height, png::PngOptions{ToolLevel(level), threads});
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -150,7 +165,7 @@ ExportOutcome ExportFile(const std::string& file, const std::string& outDir, con
     options.visibleOnly = settings.visibleOnly;
     options.mergeGroups = settings.mergeGroups;
     options.groupDepth = settings.groupDepth;
-    options.png = cli::PngOptions{ToolLevel(settings.pngLevel), settings.threads};
+    options.png = png::PngOptions{ToolLevel(settings.pngLevel), settings.threads};
     options.threads = settings.threads;
     const layers::LayerPlanes planes = layers::DecodeTypeFor(document);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,12 @@ std::string InfoJson(const psd::Document& document);
 // `layer 3 "Sky"`: how the tool's messages name a layer.
 std::string LayerLabel(const psd::Layer& layer);
 
-// The layer's pixels at its bounds' size; `masks` false leaves its masks out.
+// The folder `liro export ... -O OUTROOT` gives the document: its file name without the extension,
+// made safe as the tool makes layer names safe (a name taken twice gets "-2", "-3", ...: the caller's).
+std::string FolderName(const std::string& path);
+
+// The layer's pixels at its bounds' size; `masks` false leaves its masks out. A library error
+// arrives as a Failure naming the layer.
 layers::Image DecodeLayer(const psd::Document& document, const layers::LayerPlanes& planes, int index, bool masks,
                           const Engine& engine);
 
@@ -50,9 +56,25 @@ layers::Image DecodeLayer(const psd::Document& document, const layers::LayerPlan
 // document rendered from its layers when the file says it holds only a placeholder.
 layers::Image DecodeComposite(const psd::Document& document, const layers::LayerPlanes& planes, const Engine& engine);
 
+// A failure the export would describe in its manifest: `type` "ReadError" (with the reader's
+// `kind`), the library's exception type, or "Error"; `message` the tool's text for it.
+struct Failure : std::runtime_error {
+    Failure(std::string type, std::string kind, const std::string& message)
+        : std::runtime_error(message), type(std::move(type)), kind(std::move(kind)) {}
+    std::string type, kind;
+};
+
+struct Rendered {
+    layers::Image image;
+    int32_t left = 0, top = 0, width = 0, height = 0;  // where the image lies, in document pixels
+    std::vector<int> layers;                           // the records drawn, bottom-most first
+    std::vector<std::string> warnings;                 // what the editor would draw differently
+    std::vector<std::string> errors;                   // layers left out, as the tool reports them
+};
+
 // The document (no group) or one group's record rendered from the layers.
-compose::RenderResult Render(const psd::Document& document, const layers::LayerPlanes& planes,
-                             std::optional<int> group, const Engine& engine);
+Rendered Render(const psd::Document& document, const layers::LayerPlanes& planes, std::optional<int> group,
+                const Engine& engine);
 
 // The groups at a record index ("12") or a path of names ("Outer/Inner").
 std::vector<int> FindGroups(const psd::Document& document, const std::string& path);

@@ -24,12 +24,6 @@ namespace py = pybind11;
 namespace liro::python {
 namespace {
 
-// A library error raised while decoding one layer: the tool's message names the layer first.
-struct PlacedLiroError {
-    std::string message;
-    std::string typeName;
-};
-
 // The state every Document, Layer and Rendering of one file shares.
 struct DocumentState {
     psd::Document document;
@@ -170,12 +164,7 @@ public:
         const layers::LayerPlanes& planes = state_->Planes();
         py::gil_scoped_release release;
         const Engine& engine = state_->Workers();
-        layers::Image image;
-        try {
-            image = DecodeLayer(state_->document, planes, index_, masks, engine);
-        } catch (const host::LiroError& failure) {
-            throw PlacedLiroError{LayerLabel(Record()) + ": " + failure.what(), failure.TypeName()};
-        }
+        layers::Image image = DecodeLayer(state_->document, planes, index_, masks, engine);
         if (!canvas) return image;
         const psd::Document& document = state_->document;
         return layers::PlaceOnCanvas(image, Record().bounds.left, Record().bounds.top, static_cast<int32_t>(document.width),
@@ -276,16 +265,16 @@ public:
         const layers::LayerPlanes& planes = state_->Planes();
         std::optional<int> index;
         if (!group.is_none()) index = GroupIndex(group);
-        compose::RenderResult result;
+        Rendered result;
         {
             py::gil_scoped_release release;
             result = python::Render(state_->document, planes, index, state_->Workers());
         }
         Rendering rendering;
-        rendering.bounds = {result.region.left, result.region.top, result.region.width, result.region.height};
+        rendering.bounds = {result.left, result.top, result.width, result.height};
         for (const int layer : result.layers) rendering.layers.emplace_back(state_, layer);
         rendering.warnings = std::move(result.warnings);
-        for (const liro::layers::Failure& failure : result.errors) rendering.errors.push_back(failure.Text());
+        rendering.errors = std::move(result.errors);
         rendering.pixels = ToArray(std::move(result.image));
         return rendering;
     }
@@ -328,8 +317,13 @@ PYBIND11_MODULE(_liro, module) {
             throw;  // KeyError, IndexError, ...: pybind11's own translation
         } catch (const liro::psd::ReadError& error) {
             Raise("ReadError", error.what(), py::str(liro::psd::ReadErrorKindName(error.Kind())), "ReadError");
-        } catch (const PlacedLiroError& error) {
-            Raise("JobError", error.message, py::none(), error.typeName);
+        } catch (const Failure& error) {
+            if (error.type == "ReadError")
+                Raise("ReadError", error.what(), py::str(error.kind), "ReadError");
+            else if (error.type == "Error")
+                Raise("Error", error.what(), py::none(), "Error");
+            else
+                Raise("JobError", error.what(), py::none(), error.type);
         } catch (const liro::host::LiroError& error) {
             Raise("JobError", error.what(), py::none(), error.TypeName());
         } catch (const liro::layers::UnsupportedModeError& error) {
@@ -515,6 +509,8 @@ PYBIND11_MODULE(_liro, module) {
 #define LIRO_PY_STRING(x) #x
 #define LIRO_PY_VERSION(major, minor, patch) LIRO_PY_STRING(major) "." LIRO_PY_STRING(minor) "." LIRO_PY_STRING(patch)
     module.attr("__version__") = LIRO_PY_VERSION(LIRO_VERSION_MAJOR, LIRO_VERSION_MINOR, LIRO_VERSION_PATCH);
+
+    module.def("_folder_name", &FolderName, "path"_a);
 
     module.def("default_threads", &DefaultThreads, "One per processor this process may run on (its affinity mask).");
 

@@ -1,7 +1,8 @@
 """Many documents converted as ``liro export`` converts one, on the processors of this machine.
 
-Each document goes into its own folder below the output folder, named after the file (``a.psd``
-into ``OUTROOT/a``; a second ``a.psd`` from another folder into ``OUTROOT/a-2``). A document's
+Each document goes into its own folder below the output folder, named after the file as
+``liro export A.psd B.psd -O OUTROOT`` names it (``a.psd`` into ``OUTROOT/a``; a second ``a.psd``
+from another folder into ``OUTROOT/a-2``). A document's
 folder is written under a hidden temporary name and renamed into place once its export is
 complete, so a folder under its own name always holds a whole export.
 """
@@ -19,7 +20,7 @@ from dataclasses import dataclass, field
 from multiprocessing import get_context
 from typing import Any, Callable, Dict, Iterable, List, Optional, Sequence, Union
 
-__all__ = ["Result", "convert_many", "convert_one", "output_folders", "EXPORT_OPTIONS"]
+__all__ = ["Result", "convert_many", "convert_one", "documents_of", "output_folders", "EXPORT_OPTIONS"]
 
 # The options of `liro export`, by their Python names, and their defaults.
 EXPORT_OPTIONS: Dict[str, Any] = {
@@ -32,7 +33,8 @@ EXPORT_OPTIONS: Dict[str, Any] = {
     "threads": None,         # --threads N, per document
 }
 
-# Attempts per document when the process converting it dies (a crash, a signal).
+# Runs of a document, each alone on its process, that may end with the process dying (a crash,
+# a signal) before it counts as failed.
 _ATTEMPTS = 3
 
 
@@ -59,15 +61,31 @@ class Result:
         return self.error is None and self.failures == 0
 
 
+def documents_of(inputs: Iterable[Union[str, os.PathLike]]) -> List[str]:
+    """The documents of a list of inputs, as ``liro export ... -O`` takes them: each input that
+    is not a folder, and the .psd and .psb files of each folder (not its subfolders), by name."""
+    documents: List[str] = []
+    for item in inputs:
+        path = os.fspath(item)
+        if not os.path.isdir(path):
+            documents.append(path)
+            continue
+        found = [os.path.join(path, name) for name in os.listdir(path)
+                 if os.path.splitext(name)[1].lower() in (".psd", ".psb") and not os.path.isdir(os.path.join(path, name))]
+        documents.extend(sorted(found))
+    return documents
+
+
 def output_folders(paths: Sequence[str]) -> List[str]:
-    """The folder name of each document below the output folder: its file name without the
-    extension, with -2, -3, ... for names taken by an earlier document of the list."""
+    """The folder of each document below the output folder, as ``liro export ... -O`` names it:
+    the file name without its extension, made safe as the tool makes file names safe, with -2,
+    -3, ... for a name an earlier document of the list took."""
+    from ._liro import _folder_name
+
     used = set()
     names = []
     for path in paths:
-        stem = os.path.splitext(os.path.basename(os.fspath(path)))[0] or "document"
-        if stem.startswith("."):
-            stem = "_" + stem[1:]
+        stem = _folder_name(os.fspath(path))
         name, count = stem, 2
         while name in used:
             name, count = f"{stem}-{count}", count + 1
@@ -168,17 +186,49 @@ class _Progress:
             self.bar.close()
 
 
-def _collect(future, i: int, results: List[Optional[Result]], attempts: List[int], report: _Progress) -> None:
-    results[i] = future.result()
-    results[i].attempts = attempts[i]
-    report(results[i])
+# Set in each process of the pool: where it says which document it starts on.
+_started = None
+
+
+def _remember(queue) -> None:
+    global _started
+    _started = queue
+
+
+def _run(worker: Callable[..., Result], i: int, *arguments: Any) -> Result:
+    _started.put(i)
+    return worker(*arguments)
+
+
+def _round(indices: List[int], processes: int, context, worker, arguments) -> tuple:
+    """Runs the documents on a pool; returns the results that came back, the documents that
+    started, and, when a process died, those that started but did not finish (one of them
+    killed it)."""
+    started = context.SimpleQueue()
+    done: Dict[int, Result] = {}
+    with ProcessPoolExecutor(max_workers=min(processes, len(indices)), mp_context=context,
+                             initializer=_remember, initargs=(started,)) as pool:
+        futures = {pool.submit(_run, worker, i, *arguments(i)): i for i in indices}
+        try:
+            for future in as_completed(futures):
+                done[futures[future]] = future.result()
+            return done, set(done), []
+        except BrokenProcessPool:
+            for future, i in futures.items():
+                if future.done() and not future.cancelled() and future.exception() is None:
+                    done[i] = future.result()
+    began = set(done)
+    while not started.empty():
+        began.add(started.get())
+    return done, began, sorted(began - set(done))
 
 
 def convert_many(paths: Iterable[Union[str, os.PathLike]], outdir: Union[str, os.PathLike], *,
                  processes: Optional[int] = None, progress: Union[bool, Callable[[Result], None]] = True,
-                 **export_options: Any) -> List[Result]:
-    """Exports every document as ``liro export`` does, each into its own folder below ``outdir``
-    (see :func:`output_folders`), on several processes of this machine.
+                 _worker: Callable[..., Result] = convert_one, **export_options: Any) -> List[Result]:
+    """Exports every document as ``liro export PATHS... -O OUTDIR`` does, each into its own folder
+    below ``outdir`` (see :func:`output_folders`), on several processes of this machine. A folder
+    among the paths stands for its .psd and .psb files (:func:`documents_of`).
 
     Returns one :class:`Result` per path, in the order given: the manifest, or the error that
     refused the document. A bad document (unreadable, damaged, a process that crashes on it)
@@ -192,7 +242,7 @@ def convert_many(paths: Iterable[Union[str, os.PathLike]], outdir: Union[str, os
     """
     from ._liro import default_threads
 
-    paths = [os.fspath(path) for path in paths]
+    paths = documents_of(paths)
     outdir = os.fspath(outdir)
     options = _check_options(export_options)
     if not paths:
@@ -205,32 +255,49 @@ def convert_many(paths: Iterable[Union[str, os.PathLike]], outdir: Union[str, os
     os.makedirs(outdir, exist_ok=True)
 
     results: List[Optional[Result]] = [None] * len(paths)
-    attempts = [0] * len(paths)
+    runs = [0] * len(paths)
+    deaths = [0] * len(paths)  # of its process, while it ran alone
     report = _Progress(len(paths), progress)
-    pending = list(range(len(paths)))
+
+    def arguments(i: int) -> tuple:
+        return (paths[i], outdir, names[i], options)
+
+    def finish(done: Dict[int, Result], began) -> None:
+        for i in began:
+            runs[i] += 1
+        for i, result in done.items():
+            result.attempts = runs[i]
+            results[i] = result
+            report(result)
+
     try:
         # Spawned, not forked: a fork would copy this process's worker threads' locks mid-use.
         context = get_context("spawn")
+        pending = list(range(len(paths)))
+        stalled = 0  # rounds whose processes died before any document started
         while pending:
-            with ProcessPoolExecutor(max_workers=min(processes, len(pending)), mp_context=context) as pool:
-                futures = {}
+            done, began, suspects = _round(pending, processes, context, _worker, arguments)
+            finish(done, began)
+            stalled = 0 if began else stalled + 1
+            if stalled >= _ATTEMPTS:
                 for i in pending:
-                    attempts[i] += 1
-                    futures[pool.submit(convert_one, paths[i], outdir, names[i], options)] = i
-                try:
-                    for future in as_completed(futures):
-                        _collect(future, futures[future], results, attempts, report)
-                except BrokenProcessPool:
-                    # A process died: what finished before is kept, the rest goes again.
-                    for future, i in futures.items():
-                        if results[i] is None and future.done() and future.exception() is None:
-                            _collect(future, i, results, attempts, report)
-            pending = [i for i in pending if results[i] is None]
-            for i in [i for i in pending if attempts[i] >= _ATTEMPTS]:
-                results[i] = Result(file=paths[i], attempts=attempts[i], error={
-                    "type": "Error", "kind": None,
-                    "message": f"the process converting it died {attempts[i]} times"})
-                report(results[i])
+                    results[i] = Result(file=paths[i], attempts=runs[i], error={
+                        "type": "Error", "kind": None, "message": "the worker processes died before they started"})
+                    report(results[i])
+            # A process died on one of the documents it had started: each of those runs again
+            # alone, so that only the one that kills its process is charged for it.
+            for i in suspects:
+                while results[i] is None:
+                    alone, began, _ = _round([i], 1, context, _worker, arguments)
+                    finish(alone, began)
+                    if alone:
+                        continue
+                    deaths[i] += 1
+                    if deaths[i] >= _ATTEMPTS:
+                        results[i] = Result(file=paths[i], attempts=runs[i], error={
+                            "type": "Error", "kind": None,
+                            "message": f"the process converting it died, {deaths[i]} times on its own"})
+                        report(results[i])
             pending = [i for i in pending if results[i] is None]
     finally:
         report.close()

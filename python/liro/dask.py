@@ -19,7 +19,7 @@ import os
 import uuid
 from typing import Any, Callable, Iterable, List, Optional, Union
 
-from .batch import Result, _check_options, convert_one, output_folders
+from .batch import Result, _check_options, convert_one, documents_of, output_folders
 
 __all__ = ["convert"]
 
@@ -39,7 +39,7 @@ def convert(paths: Iterable[Union[str, os.PathLike]], outdir: Union[str, os.Path
     """
     from distributed import as_completed
 
-    paths = [os.fspath(path) for path in paths]
+    paths = documents_of(paths)
     outdir = os.fspath(outdir)
     options = _check_options(export_options)
     names = output_folders(paths)

@@ -44,6 +44,26 @@ def test_each_document_gets_its_result_and_its_folder(tmp_path, sample, tool):
     assert sorted(os.listdir(tmp_path / "out")) == ["2layers", "group", "mask", "mask-2"]
 
 
+def test_a_process_that_dies_costs_only_its_document(tmp_path, sample):
+    import crashing
+
+    for name in ("crash-once.psd", "crash-always.psd"):
+        (tmp_path / name).write_bytes(open(sample("mask.psd"), "rb").read())
+    paths = [sample("group.psd"), str(tmp_path / "crash-once.psd"), str(tmp_path / "crash-always.psd"), sample("2layers.psd")]
+    results = liro.convert_many(paths, tmp_path / "out", processes=2, progress=False, _worker=crashing.convert_or_die)
+    assert [r.file for r in results] == paths
+    assert [r.ok for r in results] == [True, True, False, True]
+    assert results[1].attempts == 2 and results[0].attempts in (1, 2)
+    assert results[2].error["message"] == "the process converting it died, 3 times on its own"
+    assert results[2].attempts == 4  # once beside the others, then three times alone
+    assert sorted(name for name in os.listdir(tmp_path / "out") if not name.startswith(".")) == ["2layers", "crash-once", "group"]
+
+
+def test_the_progress_bar(tmp_path, sample, capsys):
+    liro.convert_many([sample("mask.psd")], tmp_path, progress=True)
+    assert "1/1" in capsys.readouterr().err
+
+
 def test_export_options_are_the_tools(tmp_path, sample, tool):
     options = dict(canvas=True, layers=["group/normal", 0], visible_only=True, groups="layers")
     [result] = liro.convert_many([sample("empty-layer.psd")], tmp_path / "out", progress=False, **options)
@@ -84,6 +104,19 @@ def test_a_layer_the_document_lacks_is_that_documents_error(tmp_path, sample):
 ])
 def test_folder_names(paths, names):
     assert output_folders(paths) == names
+
+
+def test_a_folder_stands_for_its_documents(tmp_path, sample, tool):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    for name in ("b.PSD", "a.psb", "notes.txt"):
+        (folder / name).write_bytes(open(sample("2layers.psb" if name.endswith("psb") else "mask.psd"), "rb").read())
+    (folder / "sub.psd").mkdir()
+    results = liro.convert_many([folder], tmp_path / "out", progress=False)
+    assert [os.path.basename(r.file) for r in results] == ["a.psb", "b.PSD"] and all(r.ok for r in results)
+    exported = tool("export", folder, "-O", tmp_path / "tool")
+    assert exported.returncode == 0, exported.stderr
+    assert sorted(os.listdir(tmp_path / "tool")) == sorted(os.listdir(tmp_path / "out")) == ["a", "b"]
 
 
 def test_no_documents():

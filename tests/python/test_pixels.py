@@ -45,9 +45,8 @@ def test_layers_and_composite_equal_the_tools_export(name, canvas, sample, tool,
     assert written == len([f for f in files if f[0].isdigit()])
 
 
-@pytest.mark.parametrize("name, group", [("blend-and-clipping.psd", None), ("pass-through.psd", None),
-                                         ("clipping-mask2.psd", None), ("color-burn.psd", None)])
-def test_render_equals_the_tools_render(name, group, compose_sample, tool, tmp_path):
+@pytest.mark.parametrize("name", ["blend-and-clipping.psd", "pass-through.psd", "clipping-mask2.psd", "dissolve.psd"])
+def test_render_equals_the_tools_render(name, compose_sample, tool, tmp_path):
     out = tmp_path / "render.png"
     rendered = tool("render", compose_sample(name), out)
     assert rendered.returncode == 0, rendered.stderr
