@@ -13,6 +13,7 @@
 #include "PngOnJobs.h"
 #include "Report.h"
 #include "StyledExport.h"
+#include "effects/ReadLayerStyle.h"
 #include "compose/DocumentRender.h"
 
 namespace liro::cli {
@@ -106,7 +107,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                     top = rendered.region.top;
                 } else {
                     image = layers::DecodeLayerImage(document, layer, planes, decoder, &outcome.timings.decode);
-                    if (options.effects && layer.effectsEnabled) {
+                    if (options.effects && effects::MayHaveEffects(layer)) {
                         StyledImage styled = BakeEffects(document, layer, std::move(image), paints, 1);
                         image = std::move(styled.image);
                         outcome.warnings = std::move(styled.warnings);

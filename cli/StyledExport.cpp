@@ -13,7 +13,7 @@ StyledImage BakeEffects(const psd::Document& document, const psd::Layer& layer, 
                         effects::DocumentPaints& paints, int threads) {
     StyledImage result;
     result.bounds = compose::Placement{layer.bounds.left, layer.bounds.top, image.width, image.height};
-    const std::optional<effects::LayerStyle> style = layer.effectsEnabled ? effects::ReadLayerStyle(document, layer) : std::nullopt;
+    const std::optional<effects::LayerStyle> style = effects::MayHaveEffects(layer) ? effects::ReadLayerStyle(document, layer) : std::nullopt;
     if (style) result.warnings = style->warnings;
     if (!style || !style->enabled || style->effects.empty() || image.pixels.empty()) {
         result.image = std::move(image);

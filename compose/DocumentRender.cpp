@@ -38,6 +38,8 @@ std::vector<std::vector<int>> ChildLists(const psd::Document& document) {
     return children;
 }
 
+void ContentBounds(const std::vector<RenderNode>& nodes, int64_t bounds[4], bool& any);
+
 class TreeBuilder {
 public:
     TreeBuilder(const psd::Document& document, const layers::LayerPlanes& planes, const host::LayerDecoder& decoder,
@@ -81,10 +83,15 @@ public:
         result_.layers.push_back(layer.index);
         if (node.group) {
             node.children = Build(ChildrenOf(layer.index));
-            if (layers::MaskApplies(layer, layer.layerMask, psd::kLayerMaskChannel) ||
-                layers::MaskApplies(layer, layer.userMask, psd::kUserMaskChannel))
-                masked_.push_back(layer.index);
-            if (layer.effectsEnabled) result_.warnings.push_back(Label(layer) + ": layer effects on a group not drawn");
+            const bool masked = layers::MaskApplies(layer, layer.layerMask, psd::kLayerMaskChannel) ||
+                                layers::MaskApplies(layer, layer.userMask, psd::kUserMaskChannel);
+            if (masked) masked_.push_back(layer.index);
+            if (effects::MayHaveEffects(layer)) {
+                if (masked)
+                    result_.warnings.push_back(Label(layer) + ": layer effects on a group with a mask not drawn");
+                else
+                    StyleGroup(layer, node);
+            }
             return node;
         }
         if (layer.bounds.Empty()) return node;
@@ -95,8 +102,38 @@ public:
             result_.errors.push_back(layers::CaughtFailure(
                 Label(layer), layer.index, layers::BytesToDecode(layer.bounds.Width(), layer.bounds.Height(), planes_)));
         }
-        if (layer.effectsEnabled) Style(layer, node);
+        if (effects::MayHaveEffects(layer)) Style(layer, node);
         return node;
+    }
+
+    // A group with effects is drawn as the editor draws it: its children composited on their own
+    // (as an isolated group), the result styled like a layer's pixels.
+    void StyleGroup(const psd::Layer& layer, RenderNode& node) {
+        std::optional<effects::LayerStyle> style = effects::ReadLayerStyle(document_, layer);
+        if (!style) return;
+        result_.warnings.insert(result_.warnings.end(), style->warnings.begin(), style->warnings.end());
+        if (!style->enabled || style->effects.empty()) return;
+        int64_t bounds[4] = {0, 0, 0, 0};
+        bool any = false;
+        ContentBounds(node.children, bounds, any);
+        if (!any) return;
+        const Region region{static_cast<int32_t>(bounds[0]), static_cast<int32_t>(bounds[1]),
+                            static_cast<int32_t>(bounds[2] - bounds[0]), static_cast<int32_t>(bounds[3] - bounds[1])};
+        DecodeGroupMasks(node.children, region);
+        RenderNode flat;
+        flat.layerIndex = node.layerIndex;
+        flat.mode = node.mode == BlendMode::PassThrough ? BlendMode::Normal : node.mode;
+        flat.opacity = node.opacity;
+        flat.fill = node.fill;
+        try {
+            flat.SetPixels(Composite(node.children, region, decoder_.Jobs()), region.left, region.top);
+        } catch (...) {
+            result_.errors.push_back(layers::CaughtFailure(Label(layer), layer.index,
+                                                           uint64_t{4} * static_cast<uint64_t>(region.width) * static_cast<uint64_t>(region.height)));
+            return;
+        }
+        DrawStyled(layer, *style, flat);
+        node = std::move(flat);
     }
 
     // A layer with effects: drawn as its sprites and content, from the whole of what it draws.
@@ -104,7 +141,11 @@ public:
         std::optional<effects::LayerStyle> style = effects::ReadLayerStyle(document_, layer);
         if (!style) return;
         result_.warnings.insert(result_.warnings.end(), style->warnings.begin(), style->warnings.end());
-        if (!style->enabled || style->effects.empty() || !node.content || node.place.Empty()) return;
+        if (style->enabled && !style->effects.empty()) DrawStyled(layer, *style, node);
+    }
+
+    void DrawStyled(const psd::Layer& layer, const effects::LayerStyle& style, RenderNode& node) {
+        if (!node.content || node.place.Empty()) return;
         try {
             layers::Image whole;
             const auto* image = dynamic_cast<const ImageContent*>(node.content.get());
@@ -121,7 +162,7 @@ public:
             options.paint = paints_.For(layer.bounds);
             options.label = Label(layer);
             node.styled = std::make_shared<const StyledLayer>(effects::DrawStyle(
-                image ? image->Image() : whole, node.place.left, node.place.top, *style, options, result_.warnings));
+                image ? image->Image() : whole, node.place.left, node.place.top, style, options, result_.warnings));
         } catch (const std::exception& failure) {
             result_.warnings.push_back(Label(layer) + ": layer effects not drawn: " + failure.what());
         }

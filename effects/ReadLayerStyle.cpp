@@ -390,10 +390,14 @@ LayerStyle StyleFromDescriptor(const psd::Descriptor& descriptor, double globalA
     return style;
 }
 
+bool MayHaveEffects(const psd::Layer& layer) {
+    return layer.effectsEnabled || layer.FindInformation("lfxs") != nullptr || layer.FindInformation("lmfx") != nullptr;
+}
+
 std::optional<LayerStyle> ReadLayerStyle(const psd::Document& document, const psd::Layer& layer) {
     const std::string label = psd::LayerPlace(layer.index, &layer.name);
     const double globalAngle = GlobalAngle(document);
-    for (const char* key : {"lmfx", "lfx2"}) {
+    for (const char* key : {"lmfx", "lfx2", "lfxs"}) {  // lfxs: the same descriptor on groups
         const psd::InformationArea* area = layer.FindInformation(key);
         if (area == nullptr) continue;
         psd::ByteReader data = psd::AreaOf(document, *area, label + ": effects ('" + std::string(key) + "')");

@@ -1,4 +1,4 @@
-// Reads a layer's effects from its `lmfx`, `lfx2` or `lrFX` block (the first present, newest
+// Reads a layer's effects from its `lmfx`, `lfx2` (`lfxs` on groups) or `lrFX` block (the first present, newest
 // first). Damage is never fatal: a block or an effect that cannot be read becomes a warning naming
 // the layer and the effect, and the rest is kept.
 #pragma once
@@ -13,6 +13,10 @@ namespace liro::effects {
 // The document's global light (image resource 1037) in degrees; 120, the editor's default, when
 // the document has none.
 double GlobalAngle(const psd::Document& document);
+
+// Whether the layer may have effects to draw: an effects block whose master switch is on (the
+// reader's `effectsEnabled`), or a group's `lfxs` or an `lmfx`, which only the style says.
+bool MayHaveEffects(const psd::Layer& layer);
 
 // The layer's style; nothing when the layer has no effects block. `style.enabled` is false when
 // the master switch is off; `effects` then still lists what would be drawn.

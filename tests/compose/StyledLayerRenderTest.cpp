@@ -128,5 +128,25 @@ TEST_F(StyledLayerRenderTest, AGroupsSpriteReachesAsFarAsItsLayersEffects) {
     EXPECT_EQ(result.image.pixels[0], kClear);
 }
 
+TEST_F(StyledLayerRenderTest, AGroupsEffectsDrawAroundWhatItsLayersDraw) {
+    PsdLayerPlan divider;
+    divider.name = "</Layer group>";
+    divider.sectionType = 3;
+    divider.channels = {PsdChannelPlan{-1, {}}, PsdChannelPlan{0, {}}, PsdChannelPlan{1, {}}, PsdChannelPlan{2, {}}};
+    PsdLayerPlan group = divider;
+    group.name = "g";
+    group.sectionType = 1;
+    group.blendKey = "pass";
+    group.extraInfo.push_back(test::PsdInfoBlock{"lfx2", Stroke()});
+    PsdLayerPlan dot = Dot(Shadow());
+    dot.extraInfo.clear();
+    const psd::Document document = Build({divider, dot, group});
+    const RenderResult result = RenderDocument(document, layers::DecodeTypeFor(document), decoder_, 2);
+    EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
+    EXPECT_EQ(result.image.pixels[12], kRed);
+    for (const size_t around : {7u, 11u, 13u, 17u}) EXPECT_EQ(result.image.pixels[around], kGreen) << around;
+    EXPECT_EQ(result.image.pixels[6], kClear);
+}
+
 }  // namespace
 }  // namespace liro::compose
