@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "Blur.h"
 #include "compose/Blend.h"
@@ -29,6 +30,10 @@ int32_t OuterReach(const Effect& effect) {
         case EffectKind::DropShadow: return Ceil(effect.distance) + 1 + BlurReach(effect);
         case EffectKind::OuterGlow: return effect.precise ? Ceil(effect.size) + 1 : BlurReach(effect);
         case EffectKind::Stroke: return effect.position == StrokePosition::Inside ? 0 : Ceil(effect.size) + 1;
+        case EffectKind::BevelEmboss:
+            return effect.bevel.style == BevelStyle::Inner || effect.bevel.style == BevelStyle::StrokeEmboss
+                       ? 2
+                       : Ceil(effect.size) + 2 + GaussianReach(effect.bevel.soften / 2 + effect.size / 4);
         default: return 0;
     }
 }
@@ -164,9 +169,7 @@ public:
                 case EffectKind::InnerGlow: InnerGlow(effect); break;
                 case EffectKind::InnerShadow: InnerShadow(effect); break;
                 case EffectKind::Stroke: strokes.push_back(&effect); break;
-                case EffectKind::BevelEmboss:
-                    warnings_.push_back(options_.label + ": bevel and emboss: not drawn");
-                    break;
+                case EffectKind::BevelEmboss: Bevel(effect); break;
             }
         }
         Content();
@@ -305,6 +308,78 @@ private:
         AddInterior(effect, std::move(glow));
     }
 
+    // Bevel and emboss: a height field from the distances to the matte's edge (rising inwards for
+    // an inner bevel, outwards for an outer one, both ways for an emboss; a pillow emboss sinks
+    // the outside), through the shape contour, rounded by a blur for the smooth technique and by
+    // the softening; lit by the effect's light at its altitude, the slopes facing it get the
+    // highlight and those facing away the shadow, each in its mode, colour and opacity: inside
+    // the layer as interior effects, outside it as sprites under the layer.
+    void Bevel(const Effect& effect) {
+        const BevelShading& bevel = effect.bevel;
+        const double size = std::max(1.0, effect.size);
+        const Plane& padded = Padded();
+        const Plane inside = DistanceToSet(padded, [](float v) { return v < 0.5f; }, true);
+        const Plane outside = DistanceToSet(padded, [](float v) { return v >= 0.5f; }, false);
+        Plane height(padded.width, padded.height);
+        const double half = size / 2;
+        for (size_t i = 0; i < height.values.size(); ++i) {
+            const bool in = padded.values[i] >= 0.5f;
+            const double din = inside.values[i] - 0.5, dout = outside.values[i] - 0.5;
+            double h = 0;
+            switch (bevel.style) {
+                case BevelStyle::Inner:
+                case BevelStyle::StrokeEmboss: h = in ? std::min(1.0, din / size) : 0; break;
+                case BevelStyle::Outer: h = in ? 1 : std::max(0.0, 1 - dout / size); break;
+                case BevelStyle::Emboss: h = in ? 0.5 + 0.5 * std::min(1.0, din / half) : 0.5 - 0.5 * std::min(1.0, dout / half); break;
+                case BevelStyle::PillowEmboss: h = in ? std::min(1.0, din / half) : std::min(1.0, dout / half); break;
+            }
+            height.values[i] = Apply(effect.contour, static_cast<float>(h));
+        }
+        const double round = bevel.technique == BevelTechnique::Smooth       ? size / 4
+                             : bevel.technique == BevelTechnique::ChiselSoft ? 0.75
+                                                                            : 0.0;
+        GaussianBlur(height, std::hypot(round, bevel.soften / 2), 0.0f);
+        const double radians = effect.angle * 3.14159265358979323846 / 180.0;
+        const double altitude = std::clamp(bevel.altitude, 0.0, 90.0) * 3.14159265358979323846 / 180.0;
+        const double lx = std::cos(altitude) * std::cos(radians), ly = -std::cos(altitude) * std::sin(radians),
+                     lz = std::sin(altitude);
+        const double scale = size * bevel.depth;  // the height field's rise, in pixels
+        Plane highlight(padded.width, padded.height), shadow(padded.width, padded.height);
+        for (int32_t y = 0; y < height.height; ++y)
+            for (int32_t x = 0; x < height.width; ++x) {
+                const double gx = (height.AtOr(x + 1, y, 0) - height.AtOr(x - 1, y, 0)) * 0.5 * scale;
+                const double gy = (height.AtOr(x, y + 1, 0) - height.AtOr(x, y - 1, 0)) * 0.5 * scale;
+                if (gx == 0 && gy == 0) continue;
+                const double shade = (-gx * lx - gy * ly + lz) / std::sqrt(gx * gx + gy * gy + 1);
+                float lit = static_cast<float>(std::clamp((shade - lz) / std::max(1e-6, 1 - lz), 0.0, 1.0));
+                float dark = static_cast<float>(std::clamp((lz - shade) / std::max(1e-6, lz), 0.0, 1.0));
+                if (bevel.style == BevelStyle::PillowEmboss && padded.At(x, y) < 0.5f) std::swap(lit, dark);
+                if (!bevel.up) std::swap(lit, dark);
+                highlight.At(x, y) = lit;
+                shadow.At(x, y) = dark;
+            }
+        Effect& lightEffect = parts_.emplace_back(effect);
+        lightEffect.mode = bevel.highlightMode, lightEffect.color = bevel.highlight, lightEffect.opacity = bevel.highlightOpacity;
+        Effect& darkEffect = parts_.emplace_back(effect);
+        darkEffect.mode = bevel.shadowMode, darkEffect.color = bevel.shadow, darkEffect.opacity = bevel.shadowOpacity;
+        // Outside the layer: sprites under it.
+        if (bevel.style != BevelStyle::Inner && bevel.style != BevelStyle::StrokeEmboss) {
+            for (auto [plane, part] : {std::pair{&shadow, &darkEffect}, std::pair{&highlight, &lightEffect}}) {
+                Plane outer = *plane;
+                for (size_t i = 0; i < outer.values.size(); ++i) outer.values[i] *= 1.0f - padded.values[i];
+                result_.below.push_back(MakeSprite(outer, left_ - margin_, top_ - margin_, *part, nullptr));
+            }
+        }
+        // Inside: the layer's rectangle of each plane, as interior effects.
+        for (auto [plane, part] : {std::pair{&shadow, &darkEffect}, std::pair{&highlight, &lightEffect}}) {
+            auto strength = std::make_unique<Plane>(pixels_.width, pixels_.height);
+            for (int32_t y = 0; y < pixels_.height; ++y)
+                for (int32_t x = 0; x < pixels_.width; ++x) strength->At(x, y) = plane->At(x + margin_, y + margin_);
+            interior_.push_back(InteriorLayer{part, std::move(strength), nullptr});
+        }
+        Drawn(effect);
+    }
+
     void Satin(const Effect& effect) {
         Plane blurred = Alpha();
         GaussianBlur(blurred, SigmaOf(effect.size), 0.0f);
@@ -423,6 +498,7 @@ private:
     Plane padded_;  // the alpha with the margin around it
     Plane alpha_;   // the alpha on the layer's rectangle
     std::vector<InteriorLayer> interior_;
+    std::deque<Effect> parts_;  // a bevel's highlight and shadow, as effects of their own
     std::vector<EffectSprite> interiorSprites_;  // interior effects above a clipped run
     StyledLayer result_;
 };

@@ -37,6 +37,22 @@ struct Color {
 enum class StrokePosition { Outside, Inside, Center };
 enum class FillKind { Color, Gradient, Pattern };
 enum class GlowSource { Edge, Center };
+enum class BevelStyle { Inner, Outer, Emboss, PillowEmboss, StrokeEmboss };
+enum class BevelTechnique { Smooth, ChiselHard, ChiselSoft };
+
+// A bevel's second light: highlight and shadow each with a mode, colour and opacity.
+struct BevelShading {
+    BevelStyle style = BevelStyle::Inner;
+    BevelTechnique technique = BevelTechnique::Smooth;
+    double depth = 1;        // `srgR` / 100
+    double soften = 0;       // pixels
+    double altitude = 30;    // degrees above the horizon
+    bool up = true;          // direction: up (highlight towards the light) or down
+    compose::BlendMode highlightMode = compose::BlendMode::Screen, shadowMode = compose::BlendMode::Multiply;
+    Color highlight{1, 1, 1}, shadow{0, 0, 0};
+    float highlightOpacity = 0.75f, shadowOpacity = 0.75f;
+    bool texture = false;    // `useTexture`: not drawn
+};
 
 // A contour (transfer curve) sampled at 256 points: input coverage -> output coverage, [0, 1].
 struct Contour {
@@ -61,6 +77,7 @@ struct Effect {
     bool invert = false;  // satin
     bool knockout = true;  // drop shadow: hidden under the layer's own pixels
     Contour contour;
+    BevelShading bevel;  // bevel and emboss
     StrokePosition position = StrokePosition::Outside;
     FillKind fill = FillKind::Color;
     // Gradient and pattern fills keep their descriptor for the painters that draw them.

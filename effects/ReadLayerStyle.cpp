@@ -80,7 +80,8 @@ double Pixels(const psd::Descriptor& d, std::string_view key, double fallback, d
 
 class StyleReader {
 public:
-    StyleReader(double globalAngle, std::string label) : globalAngle_(globalAngle), label_(std::move(label)) {}
+    StyleReader(double globalAngle, double globalAltitude, std::string label)
+        : globalAngle_(globalAngle), globalAltitude_(globalAltitude), label_(std::move(label)) {}
 
     LayerStyle Read(const psd::Descriptor& descriptor) {
         style_.enabled = descriptor.BoolOr("masterFXSwitch", true);
@@ -158,11 +159,47 @@ private:
             (kind == EffectKind::Stroke && effect.fill != FillKind::Color) ||
             (kind == EffectKind::OuterGlow && d.Object("Grad")) || (kind == EffectKind::InnerGlow && d.Object("Grad")))
             effect.descriptor = std::make_shared<psd::Descriptor>(d);
+        if (kind == EffectKind::BevelEmboss) Bevel(d, global, effect);
         if (effect.noise > 0) Warn(kind, "noise not drawn");
         style_.effects.push_back(std::move(effect));
     }
 
+    void Bevel(const psd::Descriptor& d, bool global, Effect& effect) {
+        BevelShading& bevel = effect.bevel;
+        const std::string style = d.EnumOr("bvlS", "InrB");
+        bevel.style = style == "OtrB"           ? BevelStyle::Outer
+                      : style == "Embs"         ? BevelStyle::Emboss
+                      : style == "PlEb"         ? BevelStyle::PillowEmboss
+                      : style == "strokeEmboss" ? BevelStyle::StrokeEmboss
+                                                : BevelStyle::Inner;
+        const std::string technique = d.EnumOr("bvlT", "SfBL");
+        bevel.technique = technique == "PrBL" ? BevelTechnique::ChiselHard
+                          : technique == "Slmt" ? BevelTechnique::ChiselSoft
+                                                : BevelTechnique::Smooth;
+        bevel.depth = std::clamp(d.NumberOr("srgR", 100) / 100.0, 0.01, 10.0);
+        bevel.soften = Pixels(d, "Sftn", 0, scale_);
+        bevel.altitude = global ? globalAltitude_ : d.NumberOr("Lald", globalAltitude_);
+        if (!std::isfinite(bevel.altitude)) bevel.altitude = globalAltitude_;
+        bevel.up = d.EnumOr("bvlD", "In  ") != "Out ";
+        auto mode = [&](const char* key, compose::BlendMode fallback) {
+            return BlendModeFromDescriptorValue(d.EnumOr(key, "")).value_or(fallback);
+        };
+        bevel.highlightMode = mode("hglM", compose::BlendMode::Screen);
+        bevel.shadowMode = mode("sdwM", compose::BlendMode::Multiply);
+        if (const psd::Descriptor* c = d.Object("hglC"))
+            if (const auto parsed = ColorFromDescriptor(*c)) bevel.highlight = *parsed;
+        if (const psd::Descriptor* c = d.Object("sdwC"))
+            if (const auto parsed = ColorFromDescriptor(*c)) bevel.shadow = *parsed;
+        bevel.highlightOpacity = static_cast<float>(Percent(d, "hglO", 75));
+        bevel.shadowOpacity = static_cast<float>(Percent(d, "sdwO", 75));
+        bevel.texture = d.BoolOr("useTexture", false);
+        effect.contour = d.BoolOr("useShape", false) && d.Object("MpgS") ? ContourFromDescriptor(*d.Object("MpgS")) : LinearContour();
+        if (bevel.texture) Warn(EffectKind::BevelEmboss, "texture not drawn");
+        if (bevel.style == BevelStyle::StrokeEmboss) Warn(EffectKind::BevelEmboss, "stroke emboss drawn as an inner bevel");
+    }
+
     double globalAngle_;
+    double globalAltitude_;
     std::string label_;
     double scale_ = 1.0;
     LayerStyle style_;
@@ -194,15 +231,29 @@ public:
                 } else if (key == "sofi") {
                     SolidFill(record, style);
                 } else if (key == "bevl") {
-                    record.Skip(4 + 4 + 4 + 4, "bevel version, angle, depth, blur");
-                    record.Skip(16, "bevel blend modes");
-                    record.Skip(20, "bevel colours");
-                    record.Skip(3, "bevel style and opacities");
-                    if (record.U8("bevel enabled") != 0) {
-                        Effect bevel;
-                        bevel.kind = EffectKind::BevelEmboss;
-                        style.effects.push_back(bevel);
-                    }
+                    Effect bevel;
+                    bevel.kind = EffectKind::BevelEmboss;
+                    bevel.contour = LinearContour();
+                    record.Skip(4, "bevel version");
+                    const double angle = Fixed(record, "bevel angle");
+                    bevel.bevel.depth = std::clamp(Fixed(record, "bevel depth") / 10.0, 0.01, 10.0);
+                    bevel.size = std::clamp(Fixed(record, "bevel blur"), 0.0, 4096.0);
+                    bevel.bevel.highlightMode = ModeOf(record);
+                    bevel.bevel.shadowMode = ModeOf(record);
+                    bevel.bevel.highlight = ColorOf(record);
+                    bevel.bevel.shadow = ColorOf(record);
+                    const uint8_t kind = record.U8("bevel style");
+                    bevel.bevel.style = kind == 1   ? BevelStyle::Outer
+                                        : kind == 3 ? BevelStyle::Emboss
+                                        : kind == 4 ? BevelStyle::PillowEmboss
+                                        : kind == 5 ? BevelStyle::StrokeEmboss
+                                                    : BevelStyle::Inner;
+                    bevel.bevel.highlightOpacity = record.U8("bevel highlight opacity") / 255.0f;
+                    bevel.bevel.shadowOpacity = record.U8("bevel shadow opacity") / 255.0f;
+                    const bool enabled = record.U8("bevel enabled") != 0;
+                    bevel.angle = record.U8("bevel global angle") != 0 ? globalAngle_ : angle;
+                    bevel.bevel.up = record.U8("bevel direction") == 0;
+                    if (enabled) style.effects.push_back(bevel);
                 }
             }
         } catch (const psd::ReadError& failure) {
@@ -384,8 +435,16 @@ double GlobalAngle(const psd::Document& document) {
     return data.I32("global angle");
 }
 
-LayerStyle StyleFromDescriptor(const psd::Descriptor& descriptor, double globalAngle, const std::string& label) {
-    LayerStyle style = StyleReader(globalAngle, label).Read(descriptor);
+double GlobalAltitude(const psd::Document& document) {
+    const psd::InformationArea* area = document.FindResource(1049);
+    if (area == nullptr || area->length < 4) return 30.0;
+    psd::ByteReader data = psd::AreaOf(document, *area, "global altitude");
+    return data.I32("global altitude");
+}
+
+LayerStyle StyleFromDescriptor(const psd::Descriptor& descriptor, double globalAngle, const std::string& label,
+                               double globalAltitude) {
+    LayerStyle style = StyleReader(globalAngle, globalAltitude, label).Read(descriptor);
     SortByKind(style);
     return style;
 }
@@ -403,7 +462,7 @@ std::optional<LayerStyle> ReadLayerStyle(const psd::Document& document, const ps
         psd::ByteReader data = psd::AreaOf(document, *area, label + ": effects ('" + std::string(key) + "')");
         try {
             data.Skip(4, "effects version");
-            return StyleFromDescriptor(psd::ReadVersionedDescriptor(data), globalAngle, label);
+            return StyleFromDescriptor(psd::ReadVersionedDescriptor(data), globalAngle, label, GlobalAltitude(document));
         } catch (const psd::ReadError& failure) {
             LayerStyle damaged;
             damaged.warnings.push_back(failure.Detail() + "; not drawn");

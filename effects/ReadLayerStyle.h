@@ -22,8 +22,12 @@ bool MayHaveEffects(const psd::Layer& layer);
 // the master switch is off; `effects` then still lists what would be drawn.
 std::optional<LayerStyle> ReadLayerStyle(const psd::Document& document, const psd::Layer& layer);
 
+// The document's global altitude (image resource 1049) in degrees; 30 when it has none.
+double GlobalAltitude(const psd::Document& document);
+
 // The effects of one `lfx2`/`lmfx` descriptor (after its versions); warnings name `label`.
-LayerStyle StyleFromDescriptor(const psd::Descriptor& descriptor, double globalAngle, const std::string& label);
+LayerStyle StyleFromDescriptor(const psd::Descriptor& descriptor, double globalAngle, const std::string& label,
+                               double globalAltitude = 30.0);
 
 // A blend mode enum value of a descriptor ("Nrml", "Mltp", "linearBurn", ...).
 std::optional<compose::BlendMode> BlendModeFromDescriptorValue(std::string_view value);

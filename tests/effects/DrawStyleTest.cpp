@@ -199,17 +199,35 @@ TEST(DrawStyleTest, TheMasterSwitchAndAnEmptyStyleDrawTheLayerWithItsFill) {
 
 TEST(DrawStyleTest, WhatIsNotDrawnIsAWarningNamingTheLayerAndEffect) {
     LayerStyle style;
-    style.effects = {Make(EffectKind::GradientOverlay), Make(EffectKind::BevelEmboss), Make(EffectKind::ColorOverlay)};
+    style.effects = {Make(EffectKind::GradientOverlay), Make(EffectKind::ColorOverlay)};
     StyleOptions options;
     options.label = "layer 2 \"Button\"";
     std::vector<std::string> warnings;
     std::vector<std::string> names;
     const StyledLayer styled = DrawStyle(Picture({"#"}), 0, 0, style, options, warnings, &names);
-    ASSERT_EQ(warnings.size(), 2u);
+    ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "layer 2 \"Button\": gradient overlay: gradients and patterns are not drawn; not drawn");
-    EXPECT_EQ(warnings[1], "layer 2 \"Button\": bevel and emboss: not drawn");
     EXPECT_EQ(names, std::vector<std::string>{"colour overlay"});
     EXPECT_EQ(styled.content.pixels[0].b, 255);
+}
+
+TEST(DrawStyleTest, AnInnerBevelLightsTheEdgesFacingTheLightAndShadesTheOthers) {
+    // Light from the upper left (135 degrees, 30 up): the top and left edges brighten (screen
+    // white), the bottom and right darken (multiply black), the flat middle stays.
+    Effect bevel = Make(EffectKind::BevelEmboss);
+    bevel.size = 3;
+    bevel.angle = 135;
+    bevel.bevel.technique = BevelTechnique::ChiselHard;
+    const std::vector<std::string> square(9, std::string(9, '#'));
+    const StyledLayer styled = Draw(Picture(square, Color32{128, 128, 128, 255}), {bevel});
+    auto at = [&](int x, int y) { return static_cast<int>(styled.content.pixels[static_cast<size_t>(y * 9 + x)].r); };
+    EXPECT_EQ(at(4, 4), 128);
+    EXPECT_GT(at(4, 1), 128);  // top edge
+    EXPECT_GT(at(1, 4), 128);  // left edge
+    EXPECT_LT(at(4, 7), 128);  // bottom edge
+    EXPECT_LT(at(7, 4), 128);  // right edge
+    EXPECT_EQ(AlphaPicture(styled.content), square);
+    EXPECT_TRUE(styled.below.empty());  // an inner bevel stays inside
 }
 
 }  // namespace
