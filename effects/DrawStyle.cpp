@@ -64,6 +64,24 @@ struct UnitTable {
 };
 constexpr UnitTable kUnit;
 
+// Noise: uniform in [0, 1) from a document pixel's place, so neighbouring layers and tiles agree.
+inline float Noise(int64_t x, int64_t y) {
+    uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 31;
+    h *= 0x7FB5D329728EA185ull;
+    h ^= h >> 27;
+    return static_cast<float>(h >> 40) * (1.0f / 16777216.0f);
+}
+
+// An effect's noise (`Nose`): each pixel's coverage lowered by up to that share, at random. The
+// editor's own pattern is not reproduced, only its amount. `left`, `top`: the plane's place.
+void AddNoise(Plane& plane, double noise, int64_t left, int64_t top) {
+    if (!(noise > 0)) return;
+    const float amount = static_cast<float>(noise);
+    for (int32_t y = 0; y < plane.height; ++y)
+        for (int32_t x = 0; x < plane.width; ++x) plane.At(x, y) *= 1.0f - amount * Noise(left + x, top + y);
+}
+
 // The layer's alpha as coverage, on a plane `margin` pixels wider on every side.
 Plane AlphaPlane(const layers::Image& pixels, int32_t margin) {
     Plane plane(pixels.width + 2 * margin, pixels.height + 2 * margin);
@@ -223,6 +241,7 @@ private:
                 row[x] = v;
             }
         }
+        AddNoise(shadow, effect.noise, left_ - margin_ + dx, top_ - margin_ + dy);
         Below(shadow, effect, dx, dy);
     }
 
@@ -241,6 +260,7 @@ private:
         }
         const float range = static_cast<float>(effect.range);
         for (float& v : glow.values) v = Apply(effect.contour, std::min(1.0f, v / range));
+        AddNoise(glow, effect.noise, left_ - margin_, top_ - margin_);
         Below(glow, effect);
     }
 
@@ -286,6 +306,7 @@ private:
         std::unique_ptr<Plane> shadow = InnerEdge(effect, dx, dy);
         if (!effect.contour.linear)
             for (float& v : shadow->values) v = Apply(effect.contour, v);
+        AddNoise(*shadow, effect.noise, left_, top_);
         AddInterior(effect, std::move(shadow));
     }
 
@@ -305,6 +326,7 @@ private:
             if (effect.source == GlowSource::Center) edge = 1.0f - edge;
             v = Apply(effect.contour, edge);
         }
+        AddNoise(*glow, effect.noise, left_, top_);
         AddInterior(effect, std::move(glow));
     }
 

@@ -71,7 +71,7 @@ struct Effect {
     double distance = 0;  // offset of shadows and satin, pixels
     double angle = 0;     // light direction, degrees, counter-clockwise from the right
     double range = 1;     // glows: the part of the glow the contour spans, (0, 1]
-    double noise = 0;     // [0, 1]; not drawn
+    double noise = 0;     // [0, 1]: shadows and glows, in amount (the editor's pattern is its own)
     bool precise = false;  // glows: distance-based edge instead of a blur
     GlowSource source = GlowSource::Edge;
     bool invert = false;  // satin

@@ -160,7 +160,7 @@ private:
             (kind == EffectKind::OuterGlow && d.Object("Grad")) || (kind == EffectKind::InnerGlow && d.Object("Grad")))
             effect.descriptor = std::make_shared<psd::Descriptor>(d);
         if (kind == EffectKind::BevelEmboss) Bevel(d, global, effect);
-        if (effect.noise > 0) Warn(kind, "noise not drawn");
+        if (effect.noise > 0) Warn(kind, "noise drawn in its amount, not in the editor's own pattern");
         style_.effects.push_back(std::move(effect));
     }
 
