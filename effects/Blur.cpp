@@ -18,13 +18,24 @@ void BoxWidths(double sigma, int32_t widths[3]) {
     for (int i = 0; i < 3; ++i) widths[i] = i < lowerCount ? lower : upper;
 }
 
-// One box of radius r along a row, values beyond it `outside`.
+// One box of radius r along a row, values beyond it `outside`: the running sum enters and
+// leaves the row in loops of their own, so the middle one reads the row without a test.
 void BoxRow(const float* in, float* out, int32_t n, int32_t r, float outside) {
     auto value = [&](int64_t i) { return i < 0 || i >= n ? outside : in[i]; };
     const float scale = 1.0f / static_cast<float>(2 * r + 1);
     double sum = 0;
     for (int64_t j = -r; j <= r; ++j) sum += value(j);
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+    const int32_t safeEnd = n - r - 1;  // below it, i + r + 1 < n
+    for (; i < n && i - r < 0; ++i) {
+        out[i] = static_cast<float>(sum) * scale;
+        sum += value(int64_t{i} + r + 1) - outside;
+    }
+    for (; i < safeEnd; ++i) {
+        out[i] = static_cast<float>(sum) * scale;
+        sum += in[i + r + 1] - in[i - r];
+    }
+    for (; i < n; ++i) {
         out[i] = static_cast<float>(sum) * scale;
         sum += value(int64_t{i} + r + 1) - value(int64_t{i} - r);
     }
@@ -54,7 +65,7 @@ void BoxColumns(const Plane& in, Plane& out, int32_t r, float outside) {
     }
 }
 
-constexpr float kFar = 1e20f;
+constexpr float kFar = kDistanceFar;
 
 // The squared distance transform of one line (Felzenszwalb and Huttenlocher): d[q] = min over p
 // of (q - p)^2 + f[p], over the lower envelope of the parabolas of the finite f[p]. `v` and `z`
@@ -119,23 +130,30 @@ void GaussianBlur(Plane& plane, double sigma, float outside) {
     }
 }
 
-Plane DistanceToSet(const Plane& plane, const std::function<bool(float)>& inSet, bool outsideInSet) {
-    const int32_t w = plane.width, h = plane.height;
-    Plane squared(w, h);
+void DistanceTransform(Plane& squared, bool outsideInSet) {
+    const int32_t w = squared.width, h = squared.height;
     const int32_t longest = std::max(w, h);
-    std::vector<float> f(static_cast<size_t>(longest)), d(static_cast<size_t>(longest));
+    std::vector<float> d(static_cast<size_t>(longest));
     std::vector<double> z(static_cast<size_t>(longest) + 1);
     std::vector<int32_t> v(static_cast<size_t>(longest));
     auto border = [&](int32_t i, int32_t n) {
         const float near = static_cast<float>(std::min(i + 1, n - i));
         return outsideInSet ? near * near : kFar;
     };
+    // Along the rows the seeds are 0 or far: the nearest seed is found by a sweep each way.
     for (int32_t y = 0; y < h; ++y) {
-        const float* row = &plane.values[static_cast<size_t>(y) * static_cast<size_t>(w)];
-        for (int32_t x = 0; x < w; ++x) f[static_cast<size_t>(x)] = inSet(row[x]) ? 0.0f : kFar;
-        SquaredDistanceLine(f.data(), d.data(), w, v.data(), z.data());
-        float* out = &squared.values[static_cast<size_t>(y) * static_cast<size_t>(w)];
-        for (int32_t x = 0; x < w; ++x) out[x] = std::min(d[static_cast<size_t>(x)], border(x, w));
+        float* row = &squared.values[static_cast<size_t>(y) * static_cast<size_t>(w)];
+        double last = -1e30;  // the nearest seed to the left so far
+        for (int32_t x = 0; x < w; ++x) {
+            if (row[x] == 0.0f) last = x;
+            d[static_cast<size_t>(x)] = static_cast<float>(x - last);
+        }
+        last = 1e30;
+        for (int32_t x = w - 1; x >= 0; --x) {
+            if (row[x] == 0.0f) last = x;
+            const float nearest = std::min(d[static_cast<size_t>(x)], static_cast<float>(last - x));
+            row[x] = std::min(nearest >= 1e15f ? kFar : nearest * nearest, border(x, w));
+        }
     }
     // Columns a block at a time, gathered row by row, so the plane is read in cache lines.
     constexpr int32_t kBlock = 16;
@@ -156,7 +174,6 @@ Plane DistanceToSet(const Plane& plane, const std::function<bool(float)>& inSet,
             for (int32_t c = 0; c < count; ++c) row[c] = columns[static_cast<size_t>(c) * static_cast<size_t>(h) + static_cast<size_t>(y)];
         }
     }
-    return squared;
 }
 
 void Dilate(Plane& plane, double radius, float outside) {

@@ -4,7 +4,7 @@
 // per axis over lower envelopes of parabolas).
 #pragma once
 
-#include <functional>
+#include <cstddef>
 
 #include "Plane.h"
 
@@ -18,10 +18,24 @@ void GaussianBlur(Plane& plane, double sigma, float outside = 0.0f);
 // How far a Gaussian blur of `sigma` reaches: beyond this many pixels its weights are zero.
 int32_t GaussianReach(double sigma);
 
+// Larger than any distance a plane can hold: a pixel with no pixel of the set anywhere.
+inline constexpr float kDistanceFar = 1e20f;
+
+// In place: `seeds` holds 0 at the pixels of a set and kDistanceFar elsewhere, and gets the
+// Euclidean distance in pixels from each pixel to the nearest pixel of the set; beyond the plane
+// counts as in the set when `outsideInSet`.
+void DistanceTransform(Plane& seeds, bool outsideInSet);
+
 // For every pixel, the Euclidean distance in pixels to the nearest pixel whose value satisfies
 // `inSet` (0 for those themselves); pixels beyond the plane are in the set when `outsideInSet`.
 // A plane with no pixel in the set gives distances larger than the plane.
-Plane DistanceToSet(const Plane& plane, const std::function<bool(float)>& inSet, bool outsideInSet);
+template <class InSet>
+Plane DistanceToSet(const Plane& plane, InSet inSet, bool outsideInSet) {
+    Plane seeds(plane.width, plane.height);
+    for (size_t i = 0; i < plane.values.size(); ++i) seeds.values[i] = inSet(plane.values[i]) ? 0.0f : kDistanceFar;
+    DistanceTransform(seeds, outsideInSet);
+    return seeds;
+}
 
 // Spreads a matte outwards by `radius` pixels: each pixel becomes at least the coverage of a disc
 // of that radius around the nearest half-covered pixel, antialiased over one pixel. Beyond the

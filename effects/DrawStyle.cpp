@@ -161,9 +161,10 @@ inline void BlendInto(compose::Rgb& c, float& t, compose::Rgb s, float e, BlendM
     if (e <= 0.0f) return;
     const float ao = e + t * (1.0f - e);
     const compose::Rgb b = mode == BlendMode::Normal ? s : compose::Blend(mode, c, s);
-    const float wSource = e * (1.0f - t), wBlend = e * t, wBack = (1.0f - e) * t;
-    c = compose::Rgb{(wSource * s.r + wBlend * b.r + wBack * c.r) / ao, (wSource * s.g + wBlend * b.g + wBack * c.g) / ao,
-                     (wSource * s.b + wBlend * b.b + wBack * c.b) / ao};
+    const float inverse = 1.0f / ao;
+    const float wSource = e * (1.0f - t) * inverse, wBlend = e * t * inverse, wBack = (1.0f - e) * t * inverse;
+    c = compose::Rgb{wSource * s.r + wBlend * b.r + wBack * c.r, wSource * s.g + wBlend * b.g + wBack * c.g,
+                     wSource * s.b + wBlend * b.b + wBack * c.b};
     t = ao;
 }
 
