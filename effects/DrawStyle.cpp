@@ -64,6 +64,9 @@ struct UnitTable {
 };
 constexpr UnitTable kUnit;
 
+// The most pixels a plane of the layer and its margin may have (a float each): 2^28, 1 GiB.
+constexpr int64_t kMostPlanePixels = int64_t{1} << 28;
+
 // Noise: uniform in [0, 1) from a document pixel's place, so neighbouring layers and tiles agree.
 inline float Noise(int64_t x, int64_t y) {
     uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full;
@@ -543,6 +546,18 @@ StyledLayer DrawStyle(const layers::Image& pixels, int64_t left, int64_t top, co
         plain.left = left;
         plain.top = top;
         return plain;
+    }
+    // A hostile style could ask for margins of thousands of pixels around a tiny layer: the planes
+    // of the layer and its margin are bounded, beyond which the effects are not drawn.
+    const int64_t margin = StyleMargin(style);
+    const int64_t planePixels = (int64_t{pixels.width} + 2 * margin) * (int64_t{pixels.height} + 2 * margin);
+    if (planePixels > kMostPlanePixels) {
+        warnings.push_back(options.label + ": layer effects reach " + std::to_string(margin) +
+                           " pixels beyond a layer of " + std::to_string(pixels.width) + " x " +
+                           std::to_string(pixels.height) + ": more than the effects draw; not drawn");
+        LayerStyle none;
+        none.enabled = false;
+        return DrawStyle(pixels, left, top, none, options, warnings, drawn);
     }
     return StyleDrawer(pixels, left, top, options, warnings, drawn).Draw(style);
 }

@@ -40,7 +40,8 @@ struct StyleOptions {
 // The layer with its effects: sprites below it (shadows, outer glow, an outside stroke), its
 // content (its pixels with the interior effects and fill opacity) and sprites above it (inside and
 // centre strokes). The style's effects must be in drawing order (ReadLayerStyle gives them so).
-// Effects that are not drawn add a warning naming the layer and the effect; `drawn`, when given,
+// Effects that are not drawn add a warning naming the layer and the effect (all of them when the
+// layer and the effects' margin would pass 2^28 pixels); `drawn`, when given,
 // gets the names of those drawn, bottom-most first.
 compose::StyledLayer DrawStyle(const layers::Image& pixels, int64_t left, int64_t top, const LayerStyle& style,
                                const StyleOptions& options, std::vector<std::string>& warnings,

@@ -211,6 +211,22 @@ TEST(DrawStyleTest, WhatIsNotDrawnIsAWarningNamingTheLayerAndEffect) {
     EXPECT_EQ(styled.content.pixels[0].b, 255);
 }
 
+TEST(DrawStyleTest, EffectsReachingTooFarAreAWarningAndTheLayerDrawsPlain) {
+    Effect shadow = Make(EffectKind::DropShadow);
+    shadow.size = 4096;
+    shadow.distance = 4096;
+    LayerStyle style;
+    style.effects = {shadow};
+    StyleOptions options;
+    options.label = "layer 1 \"Dot\"";
+    std::vector<std::string> warnings;
+    const StyledLayer styled = DrawStyle(Picture({"#"}), 0, 0, style, options, warnings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("layer 1 \"Dot\": layer effects reach ", 0), 0u) << warnings[0];
+    EXPECT_TRUE(styled.below.empty());
+    EXPECT_EQ(styled.content.pixels[0].a, 255);
+}
+
 TEST(DrawStyleTest, AnInnerBevelLightsTheEdgesFacingTheLightAndShadesTheOthers) {
     // Light from the upper left (135 degrees, 30 up): the top and left edges brighten (screen
     // white), the bottom and right darken (multiply black), the flat middle stays.
