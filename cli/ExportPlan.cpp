@@ -85,6 +85,7 @@ ExportPlan PlanExport(const psd::Document& document, const layers::LayerPlanes& 
         composite.bytesNeeded = RenderBytes(document, composite.members, planes, canvasPixels);
     }
     composite.bytes = composite.bytesNeeded + canvasPixels * 4;
+    if (!options.composite) composite = PlannedFile{};  // --no-composite
 
     // --groups merged: every layer inside a merged group, dividers included, belongs to it, and
     // so do the layers clipped to it that its sprite draws.
