@@ -160,6 +160,7 @@ int RunExport(ExportArguments arguments, std::ostream& out, std::ostream& err, b
         ExportLayerArguments one{arguments.options.layers, arguments.options.visibleOnly, arguments.options.canvas,
                                  mergeGroups, arguments.outFile,
                                  OneImageOptions{PngLevelNamed(arguments.pngLevel), arguments.toSrgb, arguments.timings, progress, threads}};
+        one.effects = arguments.options.effects;
         const int code = ExportOneLayer(document, planes, decoder, one, times, out, err);
         if (arguments.timings && code == kExitSuccess) times.Print(err);
         return code;
