@@ -1,6 +1,6 @@
 // PNG encoders side by side on the same images: libpng (levels 1-9, filter choices), libspng
 // (levels, filter choices), a writer over libdeflate's zlib compression (one stream, one thread),
-// and liro's own writer (cli/PngWriter: its three levels, 1 and 4 threads). Each case encodes a
+// and liro's own writer (png/PngWriter: its three levels, 1 and 4 threads). Each case encodes a
 // set of images per iteration and reports the RGBA bytes per second and `ratio`, the PNG bytes
 // over the RGBA bytes; `vs_libpng` is the PNG bytes over those of libpng's defaults (level 6, all
 // filters) on the same set.

@@ -14,8 +14,8 @@
 # installed with npm when missing; inside the work folder by default, never in the repository),
 # LIRO_BENCH_LEVELS (the --png-level values to run, "default fast small"), LIRO_BENCH_DEPTHS (the
 # documents' depths, "8 16 32").
-# Needs: imagemagick, time, node and npm, util-linux (taskset). psd-tools, the Python peer, is not
-# run: it installs from PyPI only.
+# Needs: imagemagick, time, node and npm, util-linux (taskset). psd-tools, the Python peer, is
+# compared call for call through the Python module instead (bench/python-vs-psd-tools.py).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 size=${1:-8192}
@@ -125,9 +125,11 @@ for document in documents:
         ratio = f"{fastest_peer / medians[tool]:.2f}x" if fastest_peer else ""
         split = ""
         if tool.startswith('liro'):
-            stages = [[float(x) for x in re.findall(r'([0-9.]+) s', r[4])] for r in good if len(r) > 4 and r[4]]
-            if stages:
-                split = ", ".join(f"{statistics.median(s[i] for s in stages):.2f}" for i in range(5))
+            # "reading 0.9 s, exporting 8.4 s, total 9.3 s; on the workers: channels 1.0 s, ...": by name.
+            stages = [{k: float(v) for k, v in re.findall(r'([a-z]+) ([0-9.]+) s', r[4])} for r in good if len(r) > 4 and r[4]]
+            names = ['reading', 'channels', 'jobs', 'png', 'writing']
+            if stages and all(n in s for s in stages for n in names):
+                split = ", ".join(f"{statistics.median(s[n] for s in stages):.2f}" for n in names)
         print(f"| {document} | {tool} | {medians[tool]:.2f} | {memory:.0f} | {png:.1f} | {ratio} | {split} |")
 REPORT
 echo "results: $results" >&2

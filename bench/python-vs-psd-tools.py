@@ -83,7 +83,8 @@ def main():
     generator = os.path.join(build, "bench", "liro-large-psd")
 
     print(f"liro {liro.__version__} (threads {arguments.threads} and 1), psd-tools {version('psd-tools')}, "
-          f"Python {sys.version.split()[0]}, {arguments.repeats} repeats, medians")
+          f"Python {sys.version.split()[0]}, {arguments.repeats} repeats, medians; "
+          f"{os.cpu_count()} processors, load average {os.getloadavg()[0]:.1f} at the start")
     print()
     print(f"| document | call | psd-tools | liro, {arguments.threads} threads | ratio | liro, 1 thread | ratio |")
     print("|---|---|---|---|---|---|---|")
@@ -102,6 +103,8 @@ def main():
             single_time = timed(single[call], arguments.repeats)
             print(f"| {size} x {size}, {arguments.layers} layers | {call} | {their_time:.3f} s | {our_time:.4f} s | "
                   f"{their_time / our_time:.0f}x | {single_time:.4f} s | {their_time / single_time:.0f}x |", flush=True)
+    print()
+    print(f"load average {os.getloadavg()[0]:.1f} at the end")
 
 
 if __name__ == "__main__":

@@ -52,6 +52,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                             const ExportOptions& options, const host::LayerDecoder& decoder, std::ostream& errors,
                             std::ostream* progress, const std::vector<WrittenFile>& earlierFiles) {
     const ExportPlan plan = PlanExport(document, planes, options);
+    const compose::DocumentTree tree(document);  // one for every merged group's render
     ExportResult result;
     result.manifest = StartManifest(document, planes, options);
     for (const std::string& warning : document.warnings) errors << WarningLine(document.name, warning);
@@ -102,7 +103,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                 int32_t left = layer.bounds.left, top = layer.bounds.top;
                 if (planned.work == Work::MergedGroup) {
                     compose::RenderResult rendered =
-                        compose::RenderGroup(document, layer.index, planes, decoder, options.threads);
+                        compose::RenderGroup(document, layer.index, planes, decoder, options.threads, &tree);
                     TakeRender(rendered, outcome);
                     if (outcome.failure || rendered.image.pixels.empty()) return outcome;
                     image = std::move(rendered.image);

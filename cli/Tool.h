@@ -1,6 +1,5 @@
-// The `liro` command line: `liro info FILE` and `liro export FILE OUTDIR [--canvas]
-// [--layer N|PATH]... [--visible-only] [--threads N]`. Exit codes: 0 success, 1 the file or a layer failed, 2 a usage
-// error.
+// The `liro` command line: `info`, `export`, `render` and `composite` (liro(1) and a page per
+// command in docs/man/). Exit codes: 0 success, 1 the file or a layer failed, 2 a usage error.
 #pragma once
 
 #include <ostream>

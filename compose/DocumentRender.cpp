@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <utility>
 
 #include "BlendMode.h"
 #include "Compositor.h"
 #include "psd/Failure.h"
 #include "host/LiroError.h"
 #include "layers/DecodeCost.h"
+#include "layers/LayerBands.h"
 #include "effects/DrawStyle.h"
 #include "effects/EffectPaint.h"
 #include "effects/ReadLayerStyle.h"
@@ -30,48 +37,109 @@ std::string Quoted(std::string_view key) {
     return quoted;
 }
 
-// The layers each group record holds, bottom-most first; the top level at index 0, group g at g + 1.
-std::vector<std::vector<int>> ChildLists(const psd::Document& document) {
-    std::vector<std::vector<int>> children(document.layers.size() + 1);
-    for (const psd::Layer& layer : document.layers)
-        if (layer.section != psd::SectionKind::GroupEnd) children[static_cast<size_t>(layer.parent + 1)].push_back(layer.index);
-    return children;
+// What went wrong with one layer's rows while a canvas was drawn: the renderer draws again
+// without the layer.
+struct ContentFailed {
+    int layerIndex;
+    std::exception_ptr error;
+};
+
+// A pixel layer's rows decoded band by band as the tiles ask for them.
+class DecodedContent final : public LayerContent {
+public:
+    DecodedContent(layers::LayerBands bands, const host::LayerDecoder& decoder, int layerIndex)
+        : bands_(std::move(bands)), decoder_(decoder), layerIndex_(layerIndex) {}
+
+    void Rows(int32_t first, int32_t count, std::span<Color32> out) const override {
+        try {
+            bands_.Decode(first, count, out, decoder_);
+        } catch (...) {
+            throw ContentFailed{layerIndex_, std::current_exception()};
+        }
+    }
+
+    // The failure a decode from the top, one band after the other, meets first: the same
+    // whatever tiles ran and on how many threads. None when every row decodes.
+    std::exception_ptr FirstFailure() const {
+        const int32_t width = std::max(bands_.Rect().Width(), 1), height = bands_.Rect().Height();
+        const int32_t band = std::max<int32_t>(1, host::kBandPixels / width);
+        std::vector<Color32> pixels;
+        for (int32_t first = 0; first < height; first += band) {
+            const int32_t count = std::min(band, height - first);
+            pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(count));
+            try {
+                bands_.Decode(first, count, pixels, decoder_);
+            } catch (...) {
+                return std::current_exception();
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    layers::LayerBands bands_;
+    const host::LayerDecoder& decoder_;
+    int layerIndex_;
+};
+
+// The failure `error` describes, once, as the manifest and the messages give it.
+layers::Failure FailureOf(const psd::Layer& layer, const std::exception_ptr& error, const layers::LayerPlanes& planes,
+                          const std::string& what = "") {
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        return layers::CaughtFailure(what.empty() ? Label(layer) : Label(layer) + ": " + what, layer.index,
+                                     layers::BytesToDecode(layer.bounds.Width(), layer.bounds.Height(), planes));
+    }
 }
 
-void ContentBounds(const std::vector<RenderNode>& nodes, int64_t bounds[4], bool& any);
+bool ContentBounds(const std::vector<RenderNode>& nodes, int64_t bounds[4]);
 
 class TreeBuilder {
 public:
-    TreeBuilder(const psd::Document& document, const layers::LayerPlanes& planes, const host::LayerDecoder& decoder,
-                RenderResult& result)
-        : document_(document), planes_(planes), decoder_(decoder), result_(result), children_(ChildLists(document)),
-          paints_(document) {}
+    TreeBuilder(const psd::Document& document, const DocumentTree& tree, const layers::LayerPlanes& planes,
+                const host::LayerDecoder& decoder, RenderResult& result)
+        : document_(document), tree_(tree), planes_(planes), decoder_(decoder), result_(result), paints_(document) {}
 
-    const std::vector<int>& ChildrenOf(int parent) const { return children_[static_cast<size_t>(parent + 1)]; }
-
-    // The visible nodes of a list of sibling records, bottom-most first, clipped runs on their bases.
-    std::vector<RenderNode> Build(const std::vector<int>& siblings) {
-        std::vector<RenderNode> nodes;
-        std::optional<size_t> base;  // the node the next clipped layer clips to; none after a hidden base
-        for (const int index : siblings) {
-            const psd::Layer& layer = document_.layers[static_cast<size_t>(index)];
+    // The visible nodes of a list of sibling records, bottom-most first, clipped runs on their
+    // bases, into `nodes`; groups' children as they come, with a stack of lists, not of calls.
+    void BuildInto(std::vector<RenderNode>& top, const std::vector<int>& topSiblings) {
+        struct List {
+            const std::vector<int>* siblings;
+            size_t next;
+            std::vector<RenderNode>* nodes;
+            std::optional<size_t> base;  // the node the next clipped layer clips to; none after a hidden base
+        };
+        std::vector<List> lists{List{&topSiblings, 0, &top, std::nullopt}};
+        while (!lists.empty()) {
+            List& list = lists.back();
+            if (list.next == list.siblings->size()) {
+                lists.pop_back();
+                continue;
+            }
+            const psd::Layer& layer = document_.layers[static_cast<size_t>((*list.siblings)[list.next++])];
+            RenderNode* made = nullptr;
             if (layer.clipping != 0 && layer.clippingBase >= 0) {
-                if (!layer.visible || !base) continue;  // a hidden base hides its run
-                nodes[*base].clipped.push_back(Node(layer));
-                continue;
+                if (!layer.visible || !list.base) continue;  // a hidden base hides its run
+                std::vector<RenderNode>& run = (*list.nodes)[*list.base].clipped;
+                run.push_back(Node(layer));
+                made = &run.back();
+            } else {
+                if (layer.clipping != 0)
+                    result_.warnings.push_back(Label(layer) + ": clipped, but no layer below it to clip to; drawn unclipped");
+                if (!layer.visible) {
+                    list.base.reset();
+                    continue;
+                }
+                list.nodes->push_back(Node(layer));
+                list.base = list.nodes->size() - 1;
+                made = &list.nodes->back();
             }
-            if (layer.clipping != 0)
-                result_.warnings.push_back(Label(layer) + ": clipped, but no layer below it to clip to; drawn unclipped");
-            if (!layer.visible) {
-                base.reset();
-                continue;
-            }
-            nodes.push_back(Node(layer));
-            base = nodes.size() - 1;
+            if (made->group) lists.push_back(List{&tree_.ChildrenOf(layer.index), 0, &made->children, std::nullopt});
         }
-        return nodes;
     }
 
+    // One record's node; a group's children are BuildInto's.
     RenderNode Node(const psd::Layer& layer) {
         RenderNode node;
         node.layerIndex = layer.index;
@@ -81,55 +149,85 @@ public:
         node.mode = ModeOf(layer);
         Note(layer);
         result_.layers.push_back(layer.index);
-        if (node.group) {
-            node.children = Build(ChildrenOf(layer.index));
-            const bool masked = layers::MaskApplies(layer, layer.layerMask, psd::kLayerMaskChannel) ||
-                                layers::MaskApplies(layer, layer.userMask, psd::kUserMaskChannel);
-            if (masked) masked_.push_back(layer.index);
-            if (effects::MayHaveEffects(layer)) {
-                if (masked)
-                    result_.warnings.push_back(Label(layer) + ": layer effects on a group with a mask not drawn");
-                else
-                    StyleGroup(layer, node);
-            }
-            return node;
-        }
-        if (layer.bounds.Empty()) return node;
+        if (node.group || layer.bounds.Empty()) return node;
         try {
-            node.SetPixels(layers::DecodeLayerImage(document_, layer, planes_, decoder_), layer.bounds.left,
-                           layer.bounds.top);
+            node.content = std::make_shared<DecodedContent>(layers::LayerBands::Pixels(document_, layer, planes_), decoder_,
+                                                            layer.index);
+            node.place = Placement{layer.bounds.left, layer.bounds.top, layer.bounds.Width(), layer.bounds.Height()};
         } catch (...) {
-            result_.errors.push_back(layers::CaughtFailure(
-                Label(layer), layer.index, layers::BytesToDecode(layer.bounds.Width(), layer.bounds.Height(), planes_)));
+            Failed(layer, std::current_exception());
         }
-        if (effects::MayHaveEffects(layer)) Style(layer, node);
+        if (node.content && effects::MayHaveEffects(layer)) Style(layer, node);
         return node;
     }
 
-    // A group with effects is drawn as the editor draws it: its children composited on their own
-    // (as an isolated group), the result styled like a layer's pixels.
-    void StyleGroup(const psd::Layer& layer, RenderNode& node) {
+    // Groups with effects, once the tree is built and its masks open, innermost first: each drawn
+    // as the editor draws it, its children composited on their own and the result styled like a
+    // layer's pixels. A group with a mask keeps its effects undrawn.
+    void StyleGroups(std::vector<RenderNode>& nodes) {
+        std::vector<RenderNode*> groups, pending;
+        for (RenderNode& node : nodes) pending.push_back(&node);
+        while (!pending.empty()) {
+            RenderNode& node = *pending.back();
+            pending.pop_back();
+            if (node.group && node.layerIndex >= 0 &&
+                effects::MayHaveEffects(document_.layers[static_cast<size_t>(node.layerIndex)]))
+                groups.push_back(&node);
+            for (RenderNode& child : node.children) pending.push_back(&child);
+            for (RenderNode& clipped : node.clipped) pending.push_back(&clipped);
+        }
+        for (auto group = groups.rbegin(); group != groups.rend(); ++group) StyleGroup(**group);
+    }
+
+    // A layer left out: its error, once, and it no longer counts among the drawn layers.
+
+    // Opens the masks of the groups that have one, in the order of the tree (a group, its
+    // children, its run), at the masks' own rectangles.
+    void OpenGroupMasks(std::vector<RenderNode>& nodes) {
+        std::vector<RenderNode*> pending;
+        for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) pending.push_back(&*node);
+        while (!pending.empty()) {
+            RenderNode& node = *pending.back();
+            pending.pop_back();
+            if (node.group) OpenMask(node);
+            for (auto clipped = node.clipped.rbegin(); clipped != node.clipped.rend(); ++clipped) pending.push_back(&*clipped);
+            for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) pending.push_back(&*child);
+        }
+    }
+
+    void Failed(const psd::Layer& layer, const std::exception_ptr& error) {
+        result_.errors.push_back(FailureOf(layer, error, planes_));
+    }
+
+private:
+    void StyleGroup(RenderNode& node) {
+        const psd::Layer& layer = document_.layers[static_cast<size_t>(node.layerIndex)];
         std::optional<effects::LayerStyle> style = effects::ReadLayerStyle(document_, layer);
         if (!style) return;
         result_.warnings.insert(result_.warnings.end(), style->warnings.begin(), style->warnings.end());
         if (!style->enabled || style->effects.empty()) return;
+        if (node.mask) {
+            result_.warnings.push_back(Label(layer) + ": layer effects on a group with a mask not drawn");
+            return;
+        }
         int64_t bounds[4] = {0, 0, 0, 0};
-        bool any = false;
-        ContentBounds(node.children, bounds, any);
-        if (!any) return;
-        const Region region{static_cast<int32_t>(bounds[0]), static_cast<int32_t>(bounds[1]),
-                            static_cast<int32_t>(bounds[2] - bounds[0]), static_cast<int32_t>(bounds[3] - bounds[1])};
-        DecodeGroupMasks(node.children, region);
+        if (!ContentBounds(node.children, bounds)) return;
+        const int64_t width = bounds[2] - bounds[0], height = bounds[3] - bounds[1];
+        if (width > std::numeric_limits<int32_t>::max() || height > std::numeric_limits<int32_t>::max()) return;
+        const Region region{static_cast<int32_t>(bounds[0]), static_cast<int32_t>(bounds[1]), static_cast<int32_t>(width),
+                            static_cast<int32_t>(height)};
         RenderNode flat;
         flat.layerIndex = node.layerIndex;
         flat.mode = node.mode == BlendMode::PassThrough ? BlendMode::Normal : node.mode;
         flat.opacity = node.opacity;
         flat.fill = node.fill;
+        flat.clipped = std::move(node.clipped);
         try {
             flat.SetPixels(Composite(node.children, region, decoder_.Jobs()), region.left, region.top);
         } catch (...) {
-            result_.errors.push_back(layers::CaughtFailure(Label(layer), layer.index,
-                                                           uint64_t{4} * static_cast<uint64_t>(region.width) * static_cast<uint64_t>(region.height)));
+            // A child that does not decode: the group stays as it is, and the draw reports it.
+            node.clipped = std::move(flat.clipped);
+            result_.warnings.push_back(Label(layer) + ": layer effects on a group not drawn: a layer inside it failed");
             return;
         }
         DrawStyled(layer, *style, flat);
@@ -146,15 +244,27 @@ public:
 
     void DrawStyled(const psd::Layer& layer, const effects::LayerStyle& style, RenderNode& node) {
         if (!node.content || node.place.Empty()) return;
+        layers::Image whole;
+        const auto* image = dynamic_cast<const ImageContent*>(node.content.get());
         try {
-            layers::Image whole;
-            const auto* image = dynamic_cast<const ImageContent*>(node.content.get());
             if (image == nullptr) {
                 whole.width = node.place.width;
                 whole.height = node.place.height;
                 whole.pixels.resize(static_cast<size_t>(whole.width) * static_cast<size_t>(whole.height));
                 node.content->Rows(0, whole.height, whole.pixels);
             }
+        } catch (const ContentFailed& failed) {
+            Failed(layer, failed.error);
+            node.content.reset();
+            node.place = Placement{};
+            return;
+        } catch (...) {
+            Failed(layer, std::current_exception());
+            node.content.reset();
+            node.place = Placement{};
+            return;
+        }
+        try {
             effects::StyleOptions options;
             options.fill = node.fill;
             options.interiorAsGroup = InteriorAsGroup(layer);
@@ -183,30 +293,28 @@ public:
         return area != nullptr && area->length >= 1 && document_.bytes.data()[area->offset] != 0;
     }
 
-    // Decodes the masks of the groups that have one over the region, once it is known.
-    void DecodeGroupMasks(std::vector<RenderNode>& nodes, const Region& region) {
-        if (masked_.empty()) return;
-        const psd::Bounds area{region.top, region.left, region.top + region.height, region.left + region.width};
-        std::function<void(std::vector<RenderNode>&)> visit = [&](std::vector<RenderNode>& list) {
-            for (RenderNode& node : list) {
-                if (node.group && std::find(masked_.begin(), masked_.end(), node.layerIndex) != masked_.end()) {
-                    const psd::Layer& layer = document_.layers[static_cast<size_t>(node.layerIndex)];
-                    try {
-                        node.mask = ContentOf(layers::DecodeMaskImage(document_, layer, planes_, decoder_, area));
-                        node.maskPlace = Placement{region.left, region.top, region.width, region.height};
-                    } catch (...) {
-                        result_.errors.push_back(
-                            layers::CaughtFailure(Label(layer) + ": mask", layer.index, uint64_t{4} * area.Width() * area.Height()));
-                    }
-                }
-                visit(node.children);
-                visit(node.clipped);
+    void OpenMask(RenderNode& node) {
+        const psd::Layer& layer = document_.layers[static_cast<size_t>(node.layerIndex)];
+        try {
+            std::optional<layers::LayerBands> mask = layers::LayerBands::MaskAlone(document_, layer, planes_);
+            if (!mask) return;
+            const psd::Bounds rect = mask->Rect();
+            node.maskBackground = mask->OutsideAlpha(decoder_);
+            node.maskPlace = Placement{rect.left, rect.top, rect.Width(), rect.Height()};
+            if (!rect.Empty()) {
+                auto content = std::make_shared<DecodedContent>(std::move(*mask), decoder_, layer.index);
+                // A mask that does not decode is reported now, not halfway through the canvas.
+                if (const std::exception_ptr failure = content->FirstFailure()) std::rethrow_exception(failure);
+                node.mask = std::move(content);
+            } else {
+                node.mask = ContentOf(layers::Image{});
             }
-        };
-        visit(nodes);
+        } catch (...) {
+            node.mask.reset();
+            result_.errors.push_back(FailureOf(layer, std::current_exception(), planes_, "mask"));
+        }
     }
 
-private:
     BlendMode ModeOf(const psd::Layer& layer) {
         const std::string& key = IsGroup(layer) && !layer.sectionBlendMode.empty() ? layer.sectionBlendMode : layer.blendMode;
         const std::optional<BlendMode> mode = BlendModeFromKey(key);
@@ -237,19 +345,23 @@ private:
     }
 
     const psd::Document& document_;
+    const DocumentTree& tree_;
     const layers::LayerPlanes& planes_;
     const host::LayerDecoder& decoder_;
     RenderResult& result_;
-    std::vector<std::vector<int>> children_;
-    std::vector<int> masked_;  // groups whose masks wait for the region
     effects::DocumentPaints paints_;
 };
 
-// The columns and rows the nodes' pixels cover, in document pixels.
-void ContentBounds(const std::vector<RenderNode>& nodes, int64_t bounds[4], bool& any) {
-    for (const RenderNode& node : nodes) {
+// The columns and rows the nodes' pixels cover, in document pixels; false when they cover none.
+bool ContentBounds(const std::vector<RenderNode>& nodes, int64_t bounds[4]) {
+    bool any = false;
+    std::vector<const RenderNode*> pending;
+    for (const RenderNode& node : nodes) pending.push_back(&node);
+    while (!pending.empty()) {
+        const RenderNode& node = *pending.back();
+        pending.pop_back();
         if (node.group) {
-            ContentBounds(node.children, bounds, any);
+            for (const RenderNode& child : node.children) pending.push_back(&child);
         } else if (node.content && !node.place.Empty()) {
             auto add = [&](int64_t left, int64_t top, int64_t width, int64_t height) {
                 const int64_t box[4] = {left, top, left + width, top + height};
@@ -265,30 +377,98 @@ void ContentBounds(const std::vector<RenderNode>& nodes, int64_t bounds[4], bool
                         if (!sprite.image.pixels.empty()) add(sprite.left, sprite.top, sprite.image.width, sprite.image.height);
         }
     }
+    return any;
 }
 
-// The group structure read as the reader reads it, with what it had to assume: a divider with no
-// group open above it is taken as top level, a group whose divider never comes holds every layer
-// below it.
-void StartResult(const psd::Document& document, RenderResult& result) {
+// Every node of the layer, anywhere in the tree, drawn without its content (a group without its
+// mask) from now on; false when there was nothing to leave out.
+bool LeaveOut(std::vector<RenderNode>& nodes, int layerIndex) {
+    bool any = false;
+    std::vector<RenderNode*> pending;
+    for (RenderNode& node : nodes) pending.push_back(&node);
+    while (!pending.empty()) {
+        RenderNode& node = *pending.back();
+        pending.pop_back();
+        if (node.layerIndex == layerIndex && (node.content || node.mask)) {
+            node.content.reset();
+            node.place = Placement{};
+            node.mask.reset();
+            any = true;
+        }
+        for (RenderNode& child : node.children) pending.push_back(&child);
+        for (RenderNode& clipped : node.clipped) pending.push_back(&clipped);
+    }
+    return any;
+}
+
+// The nodes over the region. When a layer's rows fail, every layer drawn is decoded from its top
+// once, in the tree's order, and each that fails is left out with the failure met first; the
+// region is then drawn again. So a document of many broken layers costs two draws, not one per
+// layer, and its failures do not depend on which tiles ran first.
+layers::Image DrawLeavingOutFailures(const psd::Document& document, std::vector<RenderNode>& nodes, const Region& region,
+                                     const host::LayerDecoder& decoder, TreeBuilder& builder) {
+    for (;;) {
+        try {
+            return Composite(nodes, region, decoder.Jobs());
+        } catch (const ContentFailed& failed) {
+            std::vector<std::pair<int, std::exception_ptr>> broken;
+            std::vector<const RenderNode*> pending;
+            for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) pending.push_back(&*node);
+            while (!pending.empty()) {  // a node, its children, its run: the tree's order
+                const RenderNode& node = *pending.back();
+                pending.pop_back();
+                if (!node.group && node.content)
+                    if (const auto* content = dynamic_cast<const DecodedContent*>(node.content.get()))
+                        if (std::exception_ptr first = content->FirstFailure()) broken.emplace_back(node.layerIndex, first);
+                for (auto clipped = node.clipped.rbegin(); clipped != node.clipped.rend(); ++clipped) pending.push_back(&*clipped);
+                for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) pending.push_back(&*child);
+            }
+            // The one that stopped the draw, also when a decode from its top does not fail again.
+            if (std::none_of(broken.begin(), broken.end(), [&](const auto& b) { return b.first == failed.layerIndex; }))
+                broken.emplace_back(failed.layerIndex, failed.error);
+            bool leftOut = false;
+            for (const auto& [layerIndex, error] : broken) {
+                if (!LeaveOut(nodes, layerIndex)) continue;
+                leftOut = true;
+                builder.Failed(document.layers[static_cast<size_t>(layerIndex)], error);
+            }
+            if (!leftOut) std::rethrow_exception(failed.error);
+        }
+    }
+}
+
+// The layers that went in (those left out too: their failures say so), in record order.
+void FinishLayers(RenderResult& result) { std::sort(result.layers.begin(), result.layers.end()); }
+
+}  // namespace
+
+DocumentTree::DocumentTree(const psd::Document& document)
+    : children(document.layers.size() + 1), position(document.layers.size(), 0) {
+    for (const psd::Layer& layer : document.layers) {
+        if (layer.section == psd::SectionKind::GroupEnd) continue;
+        std::vector<int>& siblings = children[static_cast<size_t>(layer.parent + 1)];
+        position[static_cast<size_t>(layer.index)] = siblings.size();
+        siblings.push_back(layer.index);
+    }
+    // The group structure read as the reader reads it, with what it had to assume: a divider with
+    // no group open above it is taken as top level, a group whose divider never comes holds every
+    // layer below it.
     std::vector<int> groups;  // the open groups' records, innermost last
     for (auto layer = document.layers.rbegin(); layer != document.layers.rend(); ++layer) {
         if (IsGroup(*layer)) {
             groups.push_back(layer->index);
         } else if (layer->section == psd::SectionKind::GroupEnd) {
             if (groups.empty()) {
-                result.warnings.push_back(Label(*layer) + ": group divider with no group open above it; taken as top level");
+                warnings.push_back(Label(*layer) + ": group divider with no group open above it; taken as top level");
                 continue;
             }
             groups.pop_back();
         }
     }
     for (const int group : groups)
-        result.warnings.push_back(Label(document.layers[static_cast<size_t>(group)]) +
-                                  ": group with no divider below it; it holds every layer under it");
+        warnings.push_back(Label(document.layers[static_cast<size_t>(group)]) +
+                           ": group with no divider below it; it holds every layer under it");
 }
-
-}  // namespace
 
 bool IsGroup(const psd::Layer& layer) {
     return layer.section == psd::SectionKind::OpenGroup || layer.section == psd::SectionKind::ClosedGroup;
@@ -296,43 +476,64 @@ bool IsGroup(const psd::Layer& layer) {
 
 RenderResult RenderDocument(const psd::Document& document, const layers::LayerPlanes& planes,
                             const host::LayerDecoder& decoder, int /*threads: the decoder's job system*/) {
+    const DocumentTree tree(document);
     RenderResult result;
-    StartResult(document, result);
-    TreeBuilder builder(document, planes, decoder, result);
-    std::vector<RenderNode> nodes = builder.Build(builder.ChildrenOf(-1));
+    result.warnings = tree.warnings;
+    TreeBuilder builder(document, tree, planes, decoder, result);
+    std::vector<RenderNode> nodes;
+    builder.BuildInto(nodes, tree.ChildrenOf(-1));
+    builder.OpenGroupMasks(nodes);
+    builder.StyleGroups(nodes);
     result.region = Region{0, 0, static_cast<int32_t>(document.width), static_cast<int32_t>(document.height)};
-    builder.DecodeGroupMasks(nodes, result.region);
-    result.image = Composite(nodes, result.region, decoder.Jobs());
-    std::sort(result.layers.begin(), result.layers.end());
+    result.image = DrawLeavingOutFailures(document, nodes, result.region, decoder, builder);
+    FinishLayers(result);
     return result;
 }
 
 RenderResult RenderGroup(const psd::Document& document, int groupIndex, const layers::LayerPlanes& planes,
-                         const host::LayerDecoder& decoder, int /*threads: the decoder's job system*/) {
+                         const host::LayerDecoder& decoder, int /*threads*/, const DocumentTree* sharedTree,
+                         bool clipToCanvas) {
+    std::optional<DocumentTree> ownTree;
+    const DocumentTree& tree = sharedTree != nullptr ? *sharedTree : ownTree.emplace(document);
     RenderResult result;
-    StartResult(document, result);
-    TreeBuilder builder(document, planes, decoder, result);
+    result.warnings = tree.warnings;
+    TreeBuilder builder(document, tree, planes, decoder, result);
     const psd::Layer& group = document.layers.at(static_cast<size_t>(groupIndex));
-    RenderNode node = builder.Node(group);
-    node.mode = BlendMode::Normal;
-    // The layers clipped to the group: the run above it among its siblings.
-    const std::vector<int>& siblings = builder.ChildrenOf(group.parent);
-    for (auto sibling = std::find(siblings.begin(), siblings.end(), groupIndex) + 1; sibling != siblings.end(); ++sibling) {
-        const psd::Layer& layer = document.layers[static_cast<size_t>(*sibling)];
-        if (layer.clippingBase != groupIndex) break;
-        if (layer.visible) node.clipped.push_back(builder.Node(layer));
-    }
     std::vector<RenderNode> nodes;
-    nodes.push_back(std::move(node));
+    nodes.push_back(builder.Node(group));
+    nodes.back().mode = BlendMode::Normal;
+    builder.BuildInto(nodes.back().children, tree.ChildrenOf(groupIndex));
+    // The layers clipped to the group: the run above it among its siblings.
+    const std::vector<int>& siblings = tree.ChildrenOf(group.parent);
+    for (size_t at = tree.position[static_cast<size_t>(groupIndex)] + 1; at < siblings.size(); ++at) {
+        const psd::Layer& layer = document.layers[static_cast<size_t>(siblings[at])];
+        if (layer.clippingBase != groupIndex) break;
+        if (!layer.visible) continue;
+        nodes.back().clipped.push_back(builder.Node(layer));
+        if (nodes.back().clipped.back().group) builder.BuildInto(nodes.back().clipped.back().children, tree.ChildrenOf(layer.index));
+    }
+    builder.OpenGroupMasks(nodes);
+    builder.StyleGroups(nodes);
 
     int64_t bounds[4] = {0, 0, 0, 0};
-    bool any = false;
-    ContentBounds(nodes, bounds, any);
-    result.region = Region{static_cast<int32_t>(bounds[0]), static_cast<int32_t>(bounds[1]),
-                           static_cast<int32_t>(bounds[2] - bounds[0]), static_cast<int32_t>(bounds[3] - bounds[1])};
-    builder.DecodeGroupMasks(nodes, result.region);
-    result.image = Composite(nodes, result.region, decoder.Jobs());
-    std::sort(result.layers.begin(), result.layers.end());
+    if (ContentBounds(nodes, bounds) && clipToCanvas) {
+        bounds[0] = std::max<int64_t>(bounds[0], 0);
+        bounds[1] = std::max<int64_t>(bounds[1], 0);
+        bounds[2] = std::min<int64_t>(bounds[2], document.width);
+        bounds[3] = std::min<int64_t>(bounds[3], document.height);
+    }
+    const int64_t width = std::max<int64_t>(bounds[2] - bounds[0], 0), height = std::max<int64_t>(bounds[3] - bounds[1], 0);
+    if (width == 0 || height == 0) {
+        FinishLayers(result);
+        return result;  // nothing drawn on the canvas: an empty image
+    }
+    if (width > std::numeric_limits<int32_t>::max() || height > std::numeric_limits<int32_t>::max())
+        throw std::length_error("the group's sprite of " + std::to_string(width) + " x " + std::to_string(height) +
+                                " pixels is larger than an image holds");
+    result.region = Region{static_cast<int32_t>(bounds[0]), static_cast<int32_t>(bounds[1]), static_cast<int32_t>(width),
+                           static_cast<int32_t>(height)};
+    result.image = DrawLeavingOutFailures(document, nodes, result.region, decoder, builder);
+    FinishLayers(result);
     return result;
 }
 

@@ -10,21 +10,12 @@
 
 #include "CompositeMatte.h"
 #include "MaskDensity.h"
+#include "ViewLimits.h"
 #include "psd/ChannelDecoder.h"
 #include "psd/Failure.h"
 
 namespace liro::layers {
 namespace {
-
-constexpr int64_t kViewLimit = std::numeric_limits<int32_t>::max();
-
-// The library's views count elements in int32: the pixels and every plane's bytes must fit.
-void CheckViewSizes(int64_t width, int64_t height, int32_t byteDepth, const std::string& what) {
-    const int64_t pixels = width * height;
-    if (pixels > kViewLimit || pixels * byteDepth > kViewLimit)
-        throw std::length_error(what + " of " + std::to_string(width) + " x " + std::to_string(height) +
-                                " pixels is past the 2147483647 elements the library's views hold");
-}
 
 // Adds the seconds since `start` to `total` when there is a record, and restarts the clock.
 void Lap(std::chrono::steady_clock::time_point& start, double* total) {
@@ -36,14 +27,6 @@ void Lap(std::chrono::steady_clock::time_point& start, double* total) {
 Image BlankImage(int32_t width, int32_t height) {
     return Image{width, height, std::vector<Color32>(static_cast<size_t>(width) * static_cast<size_t>(height),
                                                      kUntouchedPixel)};
-}
-
-// A mask position relative to the layer's top-left pixel. Positions that do not fit in int32
-// belong to a mask so far from the layer (sizes stay within 300000) that it covers none of it;
-// clamping keeps it clear of the layer.
-int32_t RelativePosition(int32_t maskEdge, int32_t layerEdge) {
-    constexpr int64_t kFar = int64_t{1} << 30;
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{maskEdge} - layerEdge, -kFar, kFar));
 }
 
 int64_t Area(const psd::Bounds& bounds) { return bounds.Empty() ? 0 : int64_t{bounds.Width()} * bounds.Height(); }

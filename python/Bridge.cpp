@@ -11,14 +11,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include "cli/DocumentColor.h"
 #include "cli/Export.h"
 #include "cli/Info.h"
 #include "cli/Manifest.h"
 #include "cli/OutputFile.h"
 #include "cli/DocumentColor.h"
-#include "png/PngWriter.h"
 #include "cli/SafeName.h"
 #include "host/LiroError.h"
+#include "png/PngWriter.h"
 
 namespace liro::python {
 namespace {

@@ -3,7 +3,9 @@
  *
  * Everything here is plain data with a fixed layout (System V AMD64). The library is built from
  * these same definitions, so a host that includes this header and the library cannot disagree
- * about where a field lies. C and C++ both read this header.
+ * about where a field lies. C and C++ both read this header. Every name it declares begins with
+ * Liro or LIRO_ (C++ also finds the records in namespace liro by their short names), so it sits
+ * beside an engine's own Rectangle or Color32.
  *
  * The processor: libliro.so is built for x86-64-v3 (AVX2, FMA, BMI1, BMI2, F16C, LZCNT, MOVBE) and
  * executes those instructions from its first job on; on an older processor it dies with an illegal

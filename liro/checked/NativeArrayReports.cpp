@@ -1,8 +1,8 @@
 // The out-of-range and null-view reports.
 #include "Runtime/Export/NativeArray/NativeArray.h"
 
-#include "errors/ErrorReport.h"
 #include "checked/WrappingInt32.h"
+#include "errors/ErrorReport.h"
 #include "errors/VorsaString.h"
 
 namespace liro {

@@ -1,8 +1,8 @@
 // Row dispatch: where layer row `index` lies in DstPixels and in the planes, and which converter
 // decodes it. The decode type is tested once per row.
 #include "checked/WrappingInt32.h"
-#include "pixels/LayerRowGeometry.h"
 #include "decode/LiroDecoderJob.h"
+#include "pixels/LayerRowGeometry.h"
 
 using liro::WrapAdd;
 

@@ -14,8 +14,8 @@
 
 #include <stdint.h>
 
-#include "decode/FastPathSwitch.h"
 #include "checked/SpanAccess.h"
+#include "decode/FastPathSwitch.h"
 
 namespace liro {
 

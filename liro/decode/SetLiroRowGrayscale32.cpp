@@ -6,10 +6,10 @@
 #include "checked/Reinterpret.h"
 #include "decode/FastRows.h"
 #include "decode/LiroDecoderJob.h"
-#include "pixels/PowerTables.h"
-#include "pixels/PowerTableVectors.h"
 #include "decode/RowConverterFrame.h"
 #include "decode/RowVectors.h"
+#include "pixels/PowerTableVectors.h"
+#include "pixels/PowerTables.h"
 
 using liro::get_Item;
 

@@ -12,9 +12,9 @@
 // PowerTables.h.
 #include "decode/FastRows.h"
 #include "decode/LiroDecoderJob.h"
-#include "pixels/PowerTableVectors.h"
 #include "decode/RowConverterFrame.h"
 #include "decode/RowVectors.h"
+#include "pixels/PowerTableVectors.h"
 
 using liro::get_Item;
 

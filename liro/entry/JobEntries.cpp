@@ -2,8 +2,8 @@
 #include "Runtime/Jobs/Managed/IJob.h"
 #include "Runtime/Jobs/Managed/IJobParallelFor.h"
 #include "decode/LiroDecoderJob.h"
-#include "services/ExportMacros.h"
 #include "mask/LiroAlphaMaskJob.h"
+#include "services/ExportMacros.h"
 
 extern "C" {
 LIRO_EXPORTED void AlphaMaskJobEntry(void* data, void* additionalPtr, void* bufferRangePatchData, void* ranges,

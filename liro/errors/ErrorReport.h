@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
-#include "services/ExportMacros.h"
 #include "errors/FixedString.h"
+#include "services/ExportMacros.h"
 
 namespace liro {
 

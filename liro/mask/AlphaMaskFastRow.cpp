@@ -9,9 +9,9 @@
 #include "checked/Reinterpret.h"
 #include "checked/SpanAccess.h"
 #include "checked/WrappingInt32.h"
-#include "pixels/LayerRowGeometry.h"
 #include "mask/AlphaMaskRowKernels.h"
 #include "mask/MaskRowGeometry.h"
+#include "pixels/LayerRowGeometry.h"
 
 namespace liro::mask {
 namespace {

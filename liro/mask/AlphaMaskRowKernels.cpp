@@ -7,10 +7,10 @@
 
 #include <immintrin.h>
 
-#include "pixels/PowerTables.h"
-#include "pixels/PowerTableVectors.h"
 #include "mask/MaskDivision.h"
 #include "mask/MaskProductsAvx2.h"
+#include "pixels/PowerTableVectors.h"
+#include "pixels/PowerTables.h"
 
 namespace liro::mask {
 namespace {

@@ -4,9 +4,9 @@
 #include "Runtime/Export/NativeArray/NativeArray.h"
 #include "checked/Reinterpret.h"
 #include "checked/WrappingInt32.h"
+#include "mask/LiroAlphaMaskJob.h"
 #include "pixels/ImageDecoderLiro.h"
 #include "pixels/LayerRowGeometry.h"
-#include "mask/LiroAlphaMaskJob.h"
 
 using liro::get_Item;
 using liro::set_Item;

@@ -2,11 +2,11 @@
 // then the masks folded into alpha) before the next one starts. A row whose accesses the
 // pre-check proves runs the fast path instead, with the same end state; every other row runs the
 // checked sequence.
-#include "decode/FastPathSwitch.h"
 #include "checked/WrappingInt32.h"
-#include "pixels/LayerRowGeometry.h"
+#include "decode/FastPathSwitch.h"
 #include "mask/AlphaMaskFastRow.h"
 #include "mask/LiroAlphaMaskJob.h"
+#include "pixels/LayerRowGeometry.h"
 
 using liro::WrapAdd;
 using liro::WrapSub;

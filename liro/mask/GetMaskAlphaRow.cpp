@@ -2,9 +2,9 @@
 // over the context columns, then the copied columns inverted when the slot asks for it (the
 // background is inverted before the fill).
 #include "Runtime/Export/NativeArray/NativeArray.h"
-#include "memory/UnsafeUtilityPatched.h"
 #include "mask/LiroAlphaMaskJob.h"
 #include "mask/MaskRowGeometry.h"
+#include "memory/UnsafeUtilityPatched.h"
 
 void GetMaskAlphaRow(const LiroAlphaMaskJob& job, int32_t idxSrc, NativeArrayByte alphaBuffer,
                      NativeArrayByte alphaBufferEmpty, NativeArrayByte maskChannel, int32_t MaskInvertOnBlend,

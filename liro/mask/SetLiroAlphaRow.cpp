@@ -3,8 +3,8 @@
 #include "Runtime/Export/NativeArray/NativeArray.h"
 #include "checked/Reinterpret.h"
 #include "checked/WrappingInt32.h"
-#include "pixels/ImageDecoderLiro.h"
 #include "mask/LiroAlphaMaskJob.h"
+#include "pixels/ImageDecoderLiro.h"
 
 using liro::get_Item;
 using liro::set_Item;

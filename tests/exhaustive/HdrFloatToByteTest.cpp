@@ -24,8 +24,10 @@
 #include "pixels/ImageDecoderLiro.h"
 
 // sleef.h declares its AVX2 functions only when the whole file is compiled for AVX; this file
-// uses AVX2 in CheckSlice alone.
+// uses AVX2 in CheckSlice alone (Clang's build compiles it all for AVX2).
+#if !defined(__AVX__)
 extern "C" __m256d Sleef_powd4_u10avx2(__m256d x, __m256d y);
+#endif
 
 namespace {
 

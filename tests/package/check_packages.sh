@@ -26,7 +26,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 step "./run package into $build"
 LIRO_PACKAGE_DIR=$build "$source/run" package >"$scratch/package.log" 2>&1 || { cat "$scratch/package.log"; fail "./run package"; }
-version=$(sed -n 's/^liro (\(.*\)) .*/\1/p' "$source/cmake/debian/changelog" | head -n 1)
+version=$(sed -n '1s/^liro (\(.*\)) .*/\1/p' "$source/cmake/debian/changelog")
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)
 declare -A deb
 for package in libliro1 libliro-dev liro; do
@@ -42,9 +42,10 @@ field() { dpkg-deb -f "${deb[$1]}" "$2"; }
 [[ "$(field libliro-dev Depends)" == *"libliro1 (= $version)"* ]] || fail "libliro-dev does not depend on libliro1"
 [ -z "$(field libliro1 Depends)" ] || fail "the library depends on something: $(field libliro1 Depends)"
 for package in "${!deb[@]}"; do
-    synopsis=$(field "$package" Description | head -n 1)
+    description=$(field "$package" Description)
+    synopsis=${description%%$'\n'*}
     [ "${#synopsis}" -le 80 ] || fail "$package: synopsis longer than 80 characters"
-    [ "$(field "$package" Description | wc -l)" -ge 3 ] || fail "$package: no extended description"
+    [ "$(wc -l <<<"$description")" -ge 3 ] || fail "$package: no extended description"
     [[ "$(field "$package" Maintainer)" != *localhost* ]] || fail "$package: maintainer on localhost"
 done
 control=$scratch/control
@@ -64,14 +65,15 @@ expect usr/lib/$multiarch/libliro.so.1 usr/lib/$multiarch/libliro.so.1.0.0 usr/l
 for command in "" -info -export -render -composite; do expect "usr/share/man/man1/liro$command.1.gz"; done
 for package in "${!deb[@]}"; do
     expect "usr/share/doc/$package/copyright" "usr/share/doc/$package/changelog.Debian.gz"
-    head -n 1 "$root/usr/share/doc/$package/copyright" |
-        grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" || fail "$package: copyright format"
+    [ "$(sed -n 1p "$root/usr/share/doc/$package/copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+        fail "$package: copyright format"
     grep -q "^License: Expat" "$root/usr/share/doc/$package/copyright" || fail "$package: licence"
 done
 [ "$(readlink "$lib/libliro.so")" = libliro.so.1 ] || fail "libliro.so does not point at the soname"
-dpkg-deb -c "${deb[libliro1]}" | grep -q "libliro.so$" && fail "the link libliro.so is in libliro1, not libliro-dev"
+contents=$(dpkg-deb -c "${deb[libliro1]}")
+[[ "$contents" != *"libliro.so -> "* ]] || fail "the link libliro.so is in libliro1, not libliro-dev"
 for binary in "$root/usr/bin/liro" "$lib/libliro.so.1.0.0"; do
-    file "$binary" | grep -q ", stripped" || fail "$binary is not stripped"
+    [[ "$(file "$binary")" == *", stripped"* ]] || fail "$binary is not stripped"
 done
 python3 "$source/tests/tools/check_library_elf.py" "$lib/libliro.so.1" libliro.so.1
 [ -z "$(find "$root" -path '*/usr/lib/libliro*')" ] || fail "a library outside the multiarch folder"
@@ -87,7 +89,7 @@ env -u LIRO_LIBRARY "$root/usr/bin/liro" --version
 env -u LIRO_LIBRARY "$root/usr/bin/liro" export "$source/samples/psd/empty-layer.psd" "$scratch/out"
 [ -f "$scratch/out/composite.png" ] && [ -f "$scratch/out/003-normal.png" ] || fail "the unpacked tool wrote no PNGs"
 env -u LIRO_LIBRARY "$root/usr/bin/liro" composite "$source/samples/psd/empty-layer.psd" - >"$scratch/piped.png"
-[ "$(head -c 4 "$scratch/piped.png" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "composite to standard output"
+[ "$(od -An -c -N 4 "$scratch/piped.png" | tr -d ' ')" = "211PNG" ] || fail "composite to standard output"
 
 step "man pages render without warnings"
 for page in "$root"/usr/share/man/man1/*.1.gz; do

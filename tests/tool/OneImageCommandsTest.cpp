@@ -372,6 +372,15 @@ TEST_F(OneImageCommandsTest, PngsCarryTheDocumentsProfileAndResolution) {
                   std::vector<int>({expected[0], expected[1], expected[2], 255}));
         EXPECT_NE(expected[1], 100) << "the conversion changes the colour";
     }
+    // An export into a folder converts every file, on the workers.
+    const ToolRun exported = Tool({"export", file, "@e", "--to-srgb", "--threads", "4"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    for (const char* name : {"composite.png", "000-only.png"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ChunkTypes(Slurp(Path("e") / name)), "IHDR sRGB pHYs IEND");
+        const Color32 pixel = ReadPng(Path("e") / name).pixels[3];
+        EXPECT_EQ(std::vector<int>({pixel.r, pixel.g, pixel.b}), std::vector<int>({expected[0], expected[1], expected[2]}));
+    }
 }
 
 // CMYK converts from the document's own samples through its profile (the library's RGB has lost
