@@ -14,6 +14,8 @@
 #include "OutputFile.h"
 #include "PngOnJobs.h"
 #include "Report.h"
+#include "StyledExport.h"
+#include "effects/ReadLayerStyle.h"
 #include "compose/DocumentRender.h"
 
 namespace liro::cli {
@@ -69,6 +71,8 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     // Every file's work goes on the workers in the file's order, the composite first, and comes
     // back in that order below, where this thread writes the files and the messages.
     ExportQueue<ExportOutcome> queue(jobs, kBytesInFlight);
+    // --effects: the document's patterns, read once, shared by the layers' tasks.
+    effects::DocumentPaints paints(document);
     const size_t compositeTask = plan.composite.work == Work::None ? SIZE_MAX : queue.Add(plan.composite.bytes, [&](bool alone) {
         ExportOutcome outcome;
         const bool stored = plan.composite.work == Work::StoredComposite;
@@ -116,6 +120,17 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                 } else {
                     image = layers::DecodeLayerImage(document, layer, planes, decoder, &outcome.timings.decode);
                     if (options.color) options.color->ApplyToLayer(document, layer, image);
+                    if (options.effects && effects::MayHaveEffects(layer)) {
+                        StyledImage styled = BakeEffects(document, layer, std::move(image), paints, 1);
+                        image = std::move(styled.image);
+                        outcome.warnings = std::move(styled.warnings);
+                        if (!styled.drawn.empty()) {
+                            outcome.effectsDrawn = std::move(styled.drawn);
+                            outcome.effectBounds = styled.bounds;
+                            left = static_cast<int32_t>(styled.bounds.left);
+                            top = static_cast<int32_t>(styled.bounds.top);
+                        }
+                    }
                 }
                 if (options.canvas) image = layers::PlaceOnCanvas(image, left, top, canvasWidth, canvasHeight);
                 Encode(image, options, jobs, alone, outcome);
@@ -186,6 +201,11 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
             if (written) ++result.layerFiles;
         }
         Json entry = DescribeExportedLayer(layer, planned, planned.work != Work::None ? &outcome : nullptr, written);
+        if (options.effects && written && outcome.effectBounds) {
+            entry["effects"]["drawn"] = outcome.effectsDrawn;
+            entry["effectBounds"] = Json{{"left", outcome.effectBounds->left}, {"top", outcome.effectBounds->top},
+                                         {"width", outcome.effectBounds->width}, {"height", outcome.effectBounds->height}};
+        }
         if (progress != nullptr && planned.selected)
             *progress << "[" << ++done << "/" << total << "] " << LayerLabel(layer) << ": "
                       << (entry["file"].is_null() ? entry["reason"].get<std::string>() : entry["file"].get<std::string>())

@@ -5,6 +5,7 @@
 #include "Manifest.h"
 #include "Render.h"
 #include "Report.h"
+#include "StyledExport.h"
 #include "TerminalText.h"
 #include "Tool.h"
 #include "compose/DocumentRender.h"
@@ -78,6 +79,14 @@ int ExportOneLayer(const psd::Document& document, const layers::LayerPlanes& pla
         image = layers::DecodeLayerImage(document, layer, planes, decoder);
         times.Lap("decoding");
         color.ApplyToLayer(document, layer, image);
+        if (arguments.effects) {
+            effects::DocumentPaints paints(document);
+            StyledImage styled = BakeEffects(document, layer, std::move(image), paints, arguments.image.threads);
+            for (const std::string& warning : styled.warnings) err << WarningLine(document.name, warning);
+            image = std::move(styled.image);
+            left = static_cast<int32_t>(styled.bounds.left), top = static_cast<int32_t>(styled.bounds.top);
+            times.Lap("effects");
+        }
     }
     if (color.conversion) times.Lap("colour");
     if (arguments.canvas) image = layers::PlaceOnCanvas(image, left, top, canvasWidth, canvasHeight);

@@ -20,6 +20,7 @@ struct ExportLayerArguments {
     bool mergeGroups = false;
     std::string outFile;
     OneImageOptions image;
+    bool effects = false;  // --effects: the layer's effects baked in, the image grown to them
 };
 
 // Writes the one image the selection draws. Exit code 0; 1 when the layer cannot be decoded or the

@@ -25,6 +25,8 @@ struct ExportOptions {
     int threads = 1;  // for compositing merged groups and a rendered composite
     bool composite = true;  // write composite.png (--no-composite: neither decoded nor rendered)
     const DocumentColor* color = nullptr;  // converts the pixels before they are encoded; not owned
+    // --effects: each layer's PNG with its effects baked in, grown to what they reach.
+    bool effects = false;
 };
 
 }  // namespace liro::cli

@@ -30,6 +30,9 @@ struct ExportOutcome {
     std::vector<std::string> warnings;       // what it draws differently, and damage read around
     std::vector<layers::Failure> layerErrors;  // its layers that could not be decoded; the first is `failure`
     compose::Region region;                  // where its image lies, in document pixels
+    // --effects: the effects baked into a layer's image and where the grown image lies.
+    std::vector<std::string> effectsDrawn;
+    std::optional<compose::Placement> effectBounds;
     ExportTimings timings;
 
     bool OutOfMemory() const {

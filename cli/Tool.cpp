@@ -163,6 +163,7 @@ int RunExport(ExportArguments arguments, std::ostream& out, std::ostream& err, b
         ExportLayerArguments one{arguments.options.layers, arguments.options.visibleOnly, arguments.options.canvas,
                                  mergeGroups, arguments.outFile,
                                  OneImageOptions{PngLevelNamed(arguments.pngLevel), arguments.toSrgb, arguments.timings, progress, threads}};
+        one.effects = arguments.options.effects;
         const int code = ExportOneLayer(document, planes, decoder, one, times, out, err);
         if (arguments.timings && code == kExitSuccess) times.Print(err);
         return code;
@@ -333,6 +334,8 @@ int RunTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
                          "such as \"Group/Sky\" (a group: every layer inside it)")
         ->allow_extra_args(false)
         ->type_name("N|PATH");
+    exporter->add_flag("--effects", exportArguments.options.effects,
+                       "Bake each layer's effects (strokes, shadows, glows, overlays) into its PNG, grown to what they reach; the manifest gives the new bounds as effectBounds and the effects drawn");
     exporter->add_flag("--visible-only", exportArguments.options.visibleOnly,
                        "Export only the layers visible in the document (not hidden, nor inside a hidden group)");
     exporter->add_flag("--no-composite", [&](int64_t) { exportArguments.options.composite = false; },

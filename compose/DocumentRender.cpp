@@ -18,6 +18,9 @@
 #include "host/LiroError.h"
 #include "layers/DecodeCost.h"
 #include "layers/LayerBands.h"
+#include "effects/DrawStyle.h"
+#include "effects/EffectPaint.h"
+#include "effects/ReadLayerStyle.h"
 
 namespace liro::compose {
 namespace {
@@ -94,11 +97,13 @@ layers::Failure FailureOf(const psd::Layer& layer, const std::exception_ptr& err
     }
 }
 
+bool ContentBounds(const std::vector<RenderNode>& nodes, int64_t bounds[4]);
+
 class TreeBuilder {
 public:
     TreeBuilder(const psd::Document& document, const DocumentTree& tree, const layers::LayerPlanes& planes,
                 const host::LayerDecoder& decoder, RenderResult& result)
-        : document_(document), tree_(tree), planes_(planes), decoder_(decoder), result_(result) {}
+        : document_(document), tree_(tree), planes_(planes), decoder_(decoder), result_(result), paints_(document) {}
 
     // The visible nodes of a list of sibling records, bottom-most first, clipped runs on their
     // bases, into `nodes`; groups' children as they come, with a stack of lists, not of calls.
@@ -166,7 +171,26 @@ public:
         } catch (...) {
             Failed(layer, std::current_exception());
         }
+        if (node.content && effects::MayHaveEffects(layer)) Style(layer, node);
         return node;
+    }
+
+    // Groups with effects, once the tree is built and its masks open, innermost first: each drawn
+    // as the editor draws it, its children composited on their own and the result styled like a
+    // layer's pixels. A group with a mask keeps its effects undrawn.
+    void StyleGroups(std::vector<RenderNode>& nodes) {
+        std::vector<RenderNode*> groups, pending;
+        for (RenderNode& node : nodes) pending.push_back(&node);
+        while (!pending.empty()) {
+            RenderNode& node = *pending.back();
+            pending.pop_back();
+            if (node.group && node.layerIndex >= 0 &&
+                effects::MayHaveEffects(document_.layers[static_cast<size_t>(node.layerIndex)]))
+                groups.push_back(&node);
+            for (RenderNode& child : node.children) pending.push_back(&child);
+            for (RenderNode& clipped : node.clipped) pending.push_back(&clipped);
+        }
+        for (auto group = groups.rbegin(); group != groups.rend(); ++group) StyleGroup(**group);
     }
 
     // Opens the masks of the groups that have one, in the order of the tree (a group, its
@@ -217,6 +241,99 @@ public:
     }
 
 private:
+    void StyleGroup(RenderNode& node) {
+        const psd::Layer& layer = document_.layers[static_cast<size_t>(node.layerIndex)];
+        std::optional<effects::LayerStyle> style = effects::ReadLayerStyle(document_, layer);
+        if (!style) return;
+        result_.warnings.insert(result_.warnings.end(), style->warnings.begin(), style->warnings.end());
+        if (!style->enabled || style->effects.empty()) return;
+        if (node.mask) {
+            result_.warnings.push_back(Label(layer) + ": layer effects on a group with a mask not drawn");
+            return;
+        }
+        int64_t bounds[4] = {0, 0, 0, 0};
+        if (!ContentBounds(node.children, bounds)) return;
+        const int64_t width = bounds[2] - bounds[0], height = bounds[3] - bounds[1];
+        if (width > std::numeric_limits<int32_t>::max() || height > std::numeric_limits<int32_t>::max()) return;
+        const Region region{static_cast<int32_t>(bounds[0]), static_cast<int32_t>(bounds[1]), static_cast<int32_t>(width),
+                            static_cast<int32_t>(height)};
+        RenderNode flat;
+        flat.layerIndex = node.layerIndex;
+        flat.mode = node.mode == BlendMode::PassThrough ? BlendMode::Normal : node.mode;
+        flat.opacity = node.opacity;
+        flat.fill = node.fill;
+        flat.clipped = std::move(node.clipped);
+        try {
+            flat.SetPixels(Composite(node.children, region, decoder_.Jobs()), region.left, region.top);
+        } catch (...) {
+            // A child that does not decode: the group stays as it is, and the draw reports it.
+            node.clipped = std::move(flat.clipped);
+            result_.warnings.push_back(Label(layer) + ": layer effects on a group not drawn: a layer inside it failed");
+            return;
+        }
+        DrawStyled(layer, *style, flat);
+        node = std::move(flat);
+    }
+
+    // A layer with effects: drawn as its sprites and content, from the whole of what it draws.
+    void Style(const psd::Layer& layer, RenderNode& node) {
+        std::optional<effects::LayerStyle> style = effects::ReadLayerStyle(document_, layer);
+        if (!style) return;
+        result_.warnings.insert(result_.warnings.end(), style->warnings.begin(), style->warnings.end());
+        if (style->enabled && !style->effects.empty()) DrawStyled(layer, *style, node);
+    }
+
+    void DrawStyled(const psd::Layer& layer, const effects::LayerStyle& style, RenderNode& node) {
+        if (!node.content || node.place.Empty()) return;
+        layers::Image whole;
+        const auto* image = dynamic_cast<const ImageContent*>(node.content.get());
+        try {
+            if (image == nullptr) {
+                whole.width = node.place.width;
+                whole.height = node.place.height;
+                whole.pixels.resize(static_cast<size_t>(whole.width) * static_cast<size_t>(whole.height));
+                node.content->Rows(0, whole.height, whole.pixels);
+            }
+        } catch (const ContentFailed& failed) {
+            Failed(layer, failed.error);
+            node.content.reset();
+            node.place = Placement{};
+            return;
+        } catch (...) {
+            Failed(layer, std::current_exception());
+            node.content.reset();
+            node.place = Placement{};
+            return;
+        }
+        try {
+            effects::StyleOptions options;
+            options.fill = node.fill;
+            options.interiorAsGroup = InteriorAsGroup(layer);
+            options.interiorAbove = ClipsLayers(layer);
+            options.paint = paints_.For(layer.bounds);
+            options.label = Label(layer);
+            node.styled = std::make_shared<const StyledLayer>(effects::DrawStyle(
+                image ? image->Image() : whole, node.place.left, node.place.top, style, options, result_.warnings));
+        } catch (const std::exception& failure) {
+            result_.warnings.push_back(Label(layer) + ": layer effects not drawn: " + failure.what());
+        }
+    }
+
+    // Whether visible layers clip to this one, blended with it as a group (`clbl`, on unless 0).
+    bool ClipsLayers(const psd::Layer& layer) const {
+        const psd::InformationArea* area = layer.FindInformation("clbl");
+        if (area != nullptr && area->length >= 1 && document_.bytes.data()[area->offset] == 0) return false;
+        for (const psd::Layer& other : document_.layers)
+            if (other.clippingBase == layer.index && other.visible) return true;
+        return false;
+    }
+
+    // The "blend interior effects as group" option (`infx`): fill opacity fades them too.
+    bool InteriorAsGroup(const psd::Layer& layer) const {
+        const psd::InformationArea* area = layer.FindInformation("infx");
+        return area != nullptr && area->length >= 1 && document_.bytes.data()[area->offset] != 0;
+    }
+
     void OpenMask(RenderNode& node) {
         const psd::Layer& layer = document_.layers[static_cast<size_t>(node.layerIndex)];
         try {
@@ -252,7 +369,6 @@ private:
 
     // Warnings for what the editor draws that the render does not.
     void Note(const psd::Layer& layer) {
-        if (layer.effectsEnabled) result_.warnings.push_back(Label(layer) + ": layer effects not drawn");
         if (layer.hasSmartFilters) result_.warnings.push_back(Label(layer) + ": smart filters not applied; the stored pixels are drawn");
         const struct {
             const std::optional<psd::Mask>& mask;
@@ -269,6 +385,7 @@ private:
     const layers::LayerPlanes& planes_;
     const host::LayerDecoder& decoder_;
     RenderResult& result_;
+    effects::DocumentPaints paints_;
 };
 
 // The columns and rows the nodes' pixels cover, in document pixels; false when they cover none.
@@ -282,11 +399,18 @@ bool ContentBounds(const std::vector<RenderNode>& nodes, int64_t bounds[4]) {
         if (node.group) {
             for (const RenderNode& child : node.children) pending.push_back(&child);
         } else if (node.content && !node.place.Empty()) {
-            const int64_t box[4] = {node.place.left, node.place.top, node.place.left + node.place.width,
-                                    node.place.top + node.place.height};
-            for (int side = 0; side < 4; ++side)
-                bounds[side] = !any ? box[side] : side < 2 ? std::min(bounds[side], box[side]) : std::max(bounds[side], box[side]);
-            any = true;
+            auto add = [&](int64_t left, int64_t top, int64_t width, int64_t height) {
+                const int64_t box[4] = {left, top, left + width, top + height};
+                for (int side = 0; side < 4; ++side)
+                    bounds[side] = !any ? box[side] : side < 2 ? std::min(bounds[side], box[side]) : std::max(bounds[side], box[side]);
+                any = true;
+            };
+            add(node.place.left, node.place.top, node.place.width, node.place.height);
+            // A styled layer's effects reach beyond it.
+            if (node.styled)
+                for (const auto* sprites : {&node.styled->below, &node.styled->above})
+                    for (const EffectSprite& sprite : *sprites)
+                        if (!sprite.image.pixels.empty()) add(sprite.left, sprite.top, sprite.image.width, sprite.image.height);
         }
     }
     return any;
@@ -411,6 +535,7 @@ RenderResult RenderDocument(const psd::Document& document, const layers::LayerPl
     builder.OpenGroupMasks(nodes);
     result.region = Region{0, 0, static_cast<int32_t>(document.width), static_cast<int32_t>(document.height)};
     builder.OpenCoverages(nodes, result.region);
+    builder.StyleGroups(nodes);
     result.image = DrawOrRecord(document, nodes, result.region, decoder, builder, result);
     FinishLayers(result);
     return result;
@@ -439,6 +564,7 @@ RenderResult RenderGroup(const psd::Document& document, int groupIndex, const la
         if (nodes.back().clipped.back().group) builder.BuildInto(nodes.back().clipped.back().children, tree.ChildrenOf(layer.index));
     }
     builder.OpenGroupMasks(nodes);
+    builder.StyleGroups(nodes);
 
     int64_t bounds[4] = {0, 0, 0, 0};
     if (ContentBounds(nodes, bounds) && clipToCanvas) {

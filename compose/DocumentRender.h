@@ -4,8 +4,9 @@
 //
 // What is drawn as the editor draws it: visibility (a hidden group hides its contents, a hidden
 // base its clipped run), opacity, fill opacity, layer and group masks, clipping, pass-through and
-// isolated groups and every blend mode. What is not: layer effects, adjustment layers and smart
-// filters; their layers' stored pixels are drawn and each one is listed in the warnings.
+// isolated groups, every blend mode and layer effects, on groups too (liro_effects; what a style
+// holds that is not drawn, such as noise or a bevel's texture, is listed in the warnings). What is not: adjustment
+// layers and smart filters; their layers' stored pixels are drawn and each one is listed in the warnings.
 #pragma once
 
 #include <string>

@@ -22,7 +22,7 @@ _liro() {
     case $command in
         "") COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur")); return ;;
         info) options="--json --brief --help --version" ;;
-        export) options="-o --output -O --output-root --canvas --layer --visible-only --no-composite --clean --force --threads
+        export) options="-o --output -O --output-root --canvas --layer --visible-only --effects --no-composite --clean --force --threads
                          --groups --group-depth --png-level --to-srgb --timings --help --version" ;;
         render) options="--group --threads --png-level --to-srgb --timings --help --version" ;;
         composite) options="--threads --png-level --to-srgb --timings --help --version" ;;

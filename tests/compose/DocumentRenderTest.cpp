@@ -11,12 +11,14 @@
 #include "compose/DocumentRender.h"
 #include "host/JobSystem.h"
 #include "host/LayerDecoder.h"
+#include "DescriptorWriter.h"
 #include "PsdWriter.h"
 #include "TestLibrary.h"
 
 namespace liro::compose {
 namespace {
 
+using test::DescriptorWriter;
 using test::PsdChannelPlan;
 using test::PsdLayerPlan;
 
@@ -82,7 +84,19 @@ psd::Document Build(std::vector<PsdLayerPlan> layers) {
     return psd::ReadDocument(test::WritePsd(plan), "built.psd");
 }
 
-// An lfx2 block: descriptor header, then the master switch.
+// An lfx2 block as the editor writes it: a blue colour overlay, the master switch on.
+std::vector<uint8_t> BlueOverlay() {
+    DescriptorWriter style("null");
+    style.Bool("masterFXSwitch", true).BeginObject("SoFi", "SoFi").Bool("enab", true).Enum("Md  ", "BlnM", "Nrml");
+    style.UnitFloat("Opct", "#Prc", 100).BeginObject("Clr ", "RGBC").Double("Rd  ", 0).Double("Grn ", 0).Double("Bl  ", 255);
+    style.End().End().End();
+    std::vector<uint8_t> data = {0, 0, 0, 0};
+    const std::vector<uint8_t> descriptor = style.Bytes(true);
+    data.insert(data.end(), descriptor.begin(), descriptor.end());
+    return data;
+}
+
+// An lfx2 block cut short after the master switch: what the switch says is read without the rest.
 std::vector<uint8_t> Effects(bool on) {
     std::vector<uint8_t> data = {0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 14};
     const std::string key = "masterFXSwitchbool";
@@ -189,10 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      {kBlue, kBlue},
                      "blend mode 'xxxx' is not one the format names; drawn as normal"},
-        DocumentCase{"effects_on",
+        DocumentCase{"effects_on", [] { return std::vector{With(Pixel("a", kRed), "lfx2", BlueOverlay())}; },
+                     {kBlue, kBlue}, ""},
+        DocumentCase{"effects_damaged",
                      [] { return std::vector{With(Pixel("a", kRed), "lfx2", Effects(true))}; },
                      {kRed, kRed},
-                     "layer 0 \"a\": layer effects not drawn"},
+                     "layer 0 \"a\": effects ('lfx2'): "},
         DocumentCase{"effects_switched_off", [] { return std::vector{With(Pixel("a", kRed), "lfx2", Effects(false))}; },
                      {kRed, kRed}, ""},
         DocumentCase{"adjustment_layer",

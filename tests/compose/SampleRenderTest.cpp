@@ -35,7 +35,7 @@ protected:
 
 // Within 2 levels on at least 99 % of pixels, except where the editor draws what the render does
 // not: dissolve's noise is the editor's own (the proportion of pixels shown must agree), an
-// enabled gradient overlay on a clipping base (a layer effect, listed in the warnings), and a
+// adjustment layer clipped to a layer of clipping-mask2 (its base's gradient overlay is drawn), and a
 // document whose composite is cut short in the file (the render still succeeds).
 TEST_F(SampleRenderTest, EveryDocumentRendersLikeTheEditorsComposite) {
     size_t documents = 0;
@@ -65,9 +65,10 @@ TEST_F(SampleRenderTest, EveryDocumentRendersLikeTheEditorsComposite) {
             };
             EXPECT_NEAR(shown(result.image), shown(stored), 0.03);
         } else if (name == "clipping-mask2.psd") {
-            EXPECT_NE(std::find(result.warnings.begin(), result.warnings.end(),
-                                "layer 1 \"Polygon 1\": layer effects not drawn"),
-                      result.warnings.end());
+            // The base's gradient overlay is drawn over its clipped run; what is left is the
+            // brightness/contrast adjustment clipped to "Rounded Rectangle 3".
+            EXPECT_GE(closeness.withinTwo, 0.9600);
+            for (const std::string& warning : result.warnings) EXPECT_EQ(warning.find("effect"), std::string::npos) << warning;
         } else {
             EXPECT_GE(closeness.withinTwo, 0.99);
         }

@@ -1,0 +1,250 @@
+// Effects drawn on small layers, checked against pixels worked out by hand: overlays replace or
+// blend the layer's colour inside its alpha, strokes are hard rings at whole-pixel distances,
+// shadows are the layer's alpha moved along the light and cut away under the layer.
+#include <gtest/gtest.h>
+
+#include "EffectFixtures.h"
+#include "effects/DrawStyle.h"
+
+namespace liro::effects {
+namespace {
+
+using compose::EffectSprite;
+using compose::StyledLayer;
+using test::AlphaPicture;
+using test::Picture;
+
+
+
+Effect Make(EffectKind kind, Color color = {0, 0, 1}) {
+    Effect effect;
+    effect.kind = kind;
+    effect.color = color;
+    effect.contour = LinearContour();
+    return effect;
+}
+
+StyledLayer Draw(const layers::Image& image, std::vector<Effect> effects, StyleOptions options = {},
+                 std::vector<std::string>* names = nullptr) {
+    LayerStyle style;
+    style.effects = std::move(effects);
+    std::vector<std::string> warnings;
+    options.label = "layer 0 \"L\"";
+    StyledLayer styled = DrawStyle(image, 10, 20, style, options, warnings, names);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    return styled;
+}
+
+// The sprite's alpha placed on a picture of the layer's rectangle grown by `margin`.
+std::vector<std::string> OnCanvas(const EffectSprite& sprite, int32_t width, int32_t height, int32_t margin) {
+    layers::Image canvas;
+    canvas.width = width + 2 * margin;
+    canvas.height = height + 2 * margin;
+    canvas.pixels.assign(static_cast<size_t>(canvas.width * canvas.height), Color32{0, 0, 0, 0});
+    for (int32_t y = 0; y < sprite.image.height; ++y)
+        for (int32_t x = 0; x < sprite.image.width; ++x) {
+            const int64_t cx = sprite.left - (10 - margin) + x, cy = sprite.top - (20 - margin) + y;
+            EXPECT_TRUE(cx >= 0 && cy >= 0 && cx < canvas.width && cy < canvas.height);
+            canvas.pixels[static_cast<size_t>(cy * canvas.width + cx)] = sprite.image.pixels[static_cast<size_t>(y * sprite.image.width + x)];
+        }
+    return AlphaPicture(canvas);
+}
+
+TEST(DrawStyleTest, ColourOverlayBlendsInsideTheLayersAlpha) {
+    struct Case {
+        const char* name;
+        compose::BlendMode mode;
+        float opacity, fill;
+        bool asGroup;
+        Color32 expected;  // the content's pixel where the layer is opaque
+    };
+    // The layer is (255, 0, 0); the overlay (0, 0, 255), or (128, 128, 128) for multiply.
+    const Case cases[] = {
+        {"normal, full", compose::BlendMode::Normal, 1.0f, 1.0f, false, {0, 0, 255, 255}},
+        {"normal, half", compose::BlendMode::Normal, 0.5f, 1.0f, false, {128, 0, 128, 255}},
+        {"fill 0 keeps the overlay", compose::BlendMode::Normal, 1.0f, 0.0f, false, {0, 0, 255, 255}},
+        {"fill 0, half overlay", compose::BlendMode::Normal, 0.5f, 0.0f, false, {0, 0, 255, 128}},
+        {"fill fades the group", compose::BlendMode::Normal, 1.0f, 0.5f, true, {0, 0, 255, 128}},
+        {"multiply", compose::BlendMode::Multiply, 1.0f, 1.0f, false, {128, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Effect overlay = Make(EffectKind::ColorOverlay, c.mode == compose::BlendMode::Multiply ? Color{128 / 255.0f, 128 / 255.0f, 128 / 255.0f} : Color{0, 0, 1});
+        overlay.mode = c.mode;
+        overlay.opacity = c.opacity;
+        StyleOptions options;
+        options.fill = c.fill;
+        options.interiorAsGroup = c.asGroup;
+        std::vector<std::string> names;
+        const StyledLayer styled = Draw(Picture({"#.", "+#"}), {overlay}, options, &names);
+        EXPECT_EQ(styled.left, 10);
+        EXPECT_EQ(styled.top, 20);
+        EXPECT_TRUE(styled.below.empty() && styled.above.empty());
+        const Color32 got = styled.content.pixels[0];
+        EXPECT_EQ((std::vector<int>{got.r, got.g, got.b, got.a}),
+                  (std::vector<int>{c.expected.r, c.expected.g, c.expected.b, c.expected.a}));
+        EXPECT_EQ(styled.content.pixels[1].a, 0);  // no alpha, no overlay
+        EXPECT_EQ(names, std::vector<std::string>{"colour overlay"});
+    }
+}
+
+TEST(DrawStyleTest, StrokesAreHardRingsAtWholePixelDistances) {
+    struct Case {
+        const char* name;
+        StrokePosition position;
+        double size;
+        std::vector<std::string> ring;  // the stroke's alpha over the layer grown by 2
+        bool below;
+    };
+    const std::vector<std::string> square = {".....", ".###.", ".###.", ".###.", "....."};
+    const Case cases[] = {
+        {"outside 2: within 2 of the square, the square's own pixels cut by the layer", StrokePosition::Outside, 2,
+         {".........", "...###...", "..#####..", ".##...##.", ".##...##.", ".##...##.", "..#####..", "...###...", "........."}, true},
+        {"inside 1: the square's border", StrokePosition::Inside, 1,
+         {".........", ".........", ".........", "...###...", "...#.#...", "...###...", ".........", ".........", "........."}, false},
+        {"centre 2: one pixel out, one in", StrokePosition::Center, 2,
+         {".........", ".........", "...###...", "..#####..", "..##.##..", "..#####..", "...###...", ".........", "........."}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Effect stroke = Make(EffectKind::Stroke, Color{0, 1, 0});
+        stroke.position = c.position;
+        stroke.size = c.size;
+        const StyledLayer styled = Draw(Picture(square), {stroke});
+        const auto& sprites = c.below ? styled.below : styled.above;
+        ASSERT_EQ(sprites.size(), 1u);
+        EXPECT_TRUE((c.below ? styled.above : styled.below).empty());
+        EXPECT_EQ(OnCanvas(sprites[0], 5, 5, 2), c.ring);
+        EXPECT_EQ(sprites[0].image.pixels[sprites[0].image.pixels.size() / 2].g, 255);
+        EXPECT_EQ(AlphaPicture(styled.content), square);  // the layer itself is untouched
+    }
+}
+
+TEST(DrawStyleTest, OutsideStrokeUnderASoftEdgeAddsUpToFullCoverage) {
+    // A half-covered pixel at full fill: the stroke under it fills the rest; at fill 0 the
+    // stroke keeps to what the layer does not cover.
+    for (const float fill : {1.0f, 0.0f}) {
+        SCOPED_TRACE(fill);
+        Effect stroke = Make(EffectKind::Stroke, Color{0, 1, 0});
+        stroke.size = 1;
+        StyleOptions options;
+        options.fill = fill;
+        const StyledLayer styled = Draw(Picture({"+"}), {stroke}, options);
+        ASSERT_EQ(styled.below.size(), 1u);
+        const EffectSprite& ring = styled.below[0];
+        ASSERT_EQ(ring.image.width, 3);
+        const float a = 128 / 255.0f, shown = styled.content.pixels[0].a / 255.0f;
+        const float under = ring.image.pixels[4].a / 255.0f;  // the middle
+        EXPECT_NEAR(shown + under * (1 - shown), fill * a + (1 - a), 1.0f / 255);
+    }
+}
+
+TEST(DrawStyleTest, DropShadowIsTheAlphaMovedAwayFromTheLight) {
+    struct Case {
+        const char* name;
+        double angle;
+        bool knockout;
+        std::vector<std::string> shadow;  // over the layer grown by the margin, 4
+    };
+    const Case cases[] = {
+        {"light from above: down by 2", 90, true,
+         {"..........", "..........", "..........", "..........", "..........", "..........", "....##....",
+          "....#.....", "..........", ".........."}},
+        {"light from the right: left by 2", 0, false,
+         {"..........", "..........", "..........", "..........", "..##......", "..#.......", "..........",
+          "..........", "..........", ".........."}},
+        {"light from the left, 1 px: knocked out where the layer is", 180, true,
+         {"..........", "..........", "..........", "..........", "......#...", ".....#....", "..........",
+          "..........", "..........", ".........."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Effect shadow = Make(EffectKind::DropShadow, Color{0, 0, 0});
+        shadow.distance = 2;
+        shadow.angle = c.angle;
+        shadow.knockout = c.knockout;
+        shadow.mode = compose::BlendMode::Multiply;
+        shadow.opacity = 0.75f;
+        if (c.angle == 180) shadow.distance = 1;
+        const StyledLayer styled = Draw(Picture({"##", "#."}), {shadow});
+        ASSERT_EQ(styled.below.size(), 1u);
+        EXPECT_EQ(styled.below[0].mode, compose::BlendMode::Multiply);
+        EXPECT_EQ(styled.below[0].opacity, 0.75f);
+        EXPECT_EQ(StyleMargin(LayerStyle{true, {shadow}, {}}), c.angle == 180 ? 3 : 4);
+        std::vector<std::string> expected = c.shadow;
+        if (c.angle == 180) {  // a margin of 3: one pixel less on every side
+            expected.erase(expected.begin());
+            expected.pop_back();
+            for (std::string& row : expected) row = row.substr(1, row.size() - 2);
+        }
+        EXPECT_EQ(OnCanvas(styled.below[0], 2, 2, c.angle == 180 ? 3 : 4), expected);
+    }
+}
+
+TEST(DrawStyleTest, TheMasterSwitchAndAnEmptyStyleDrawTheLayerWithItsFill) {
+    LayerStyle style;
+    style.enabled = false;
+    style.effects.push_back(Make(EffectKind::ColorOverlay));
+    StyleOptions options;
+    options.fill = 0.5f;
+    std::vector<std::string> warnings;
+    std::vector<std::string> names;
+    const StyledLayer styled = DrawStyle(Picture({"#"}), 3, 4, style, options, warnings, &names);
+    EXPECT_TRUE(styled.below.empty() && styled.above.empty() && names.empty());
+    EXPECT_EQ(styled.content.pixels[0].r, 255);
+    EXPECT_EQ(styled.content.pixels[0].a, 128);
+    EXPECT_EQ(styled.left, 3);
+    EXPECT_EQ(styled.top, 4);
+}
+
+TEST(DrawStyleTest, WhatIsNotDrawnIsAWarningNamingTheLayerAndEffect) {
+    LayerStyle style;
+    style.effects = {Make(EffectKind::GradientOverlay), Make(EffectKind::ColorOverlay)};
+    StyleOptions options;
+    options.label = "layer 2 \"Button\"";
+    std::vector<std::string> warnings;
+    std::vector<std::string> names;
+    const StyledLayer styled = DrawStyle(Picture({"#"}), 0, 0, style, options, warnings, &names);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "layer 2 \"Button\": gradient overlay: gradients and patterns are not drawn; not drawn");
+    EXPECT_EQ(names, std::vector<std::string>{"colour overlay"});
+    EXPECT_EQ(styled.content.pixels[0].b, 255);
+}
+
+TEST(DrawStyleTest, EffectsReachingTooFarAreAWarningAndTheLayerDrawsPlain) {
+    Effect shadow = Make(EffectKind::DropShadow);
+    shadow.size = 4096;
+    shadow.distance = 4096;
+    LayerStyle style;
+    style.effects = {shadow};
+    StyleOptions options;
+    options.label = "layer 1 \"Dot\"";
+    std::vector<std::string> warnings;
+    const StyledLayer styled = DrawStyle(Picture({"#"}), 0, 0, style, options, warnings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("layer 1 \"Dot\": layer effects reach ", 0), 0u) << warnings[0];
+    EXPECT_TRUE(styled.below.empty());
+    EXPECT_EQ(styled.content.pixels[0].a, 255);
+}
+
+TEST(DrawStyleTest, AnInnerBevelLightsTheEdgesFacingTheLightAndShadesTheOthers) {
+    // Light from the upper left (135 degrees, 30 up): the top and left edges brighten (screen
+    // white), the bottom and right darken (multiply black), the flat middle stays.
+    Effect bevel = Make(EffectKind::BevelEmboss);
+    bevel.size = 3;
+    bevel.angle = 135;
+    bevel.bevel.technique = BevelTechnique::ChiselHard;
+    const std::vector<std::string> square(9, std::string(9, '#'));
+    const StyledLayer styled = Draw(Picture(square, Color32{128, 128, 128, 255}), {bevel});
+    auto at = [&](int x, int y) { return static_cast<int>(styled.content.pixels[static_cast<size_t>(y * 9 + x)].r); };
+    EXPECT_EQ(at(4, 4), 128);
+    EXPECT_GT(at(4, 1), 128);  // top edge
+    EXPECT_GT(at(1, 4), 128);  // left edge
+    EXPECT_LT(at(4, 7), 128);  // bottom edge
+    EXPECT_LT(at(7, 4), 128);  // right edge
+    EXPECT_EQ(AlphaPicture(styled.content), square);
+    EXPECT_TRUE(styled.below.empty());  // an inner bevel stays inside
+}
+
+}  // namespace
+}  // namespace liro::effects
