@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "DocumentColor.h"
@@ -26,10 +27,14 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Encodes the image (its colour converted first when asked) into the outcome's file and hashes it.
-void Encode(const layers::Image& image, const ExportOptions& options, host::JobSystem& jobs, ExportOutcome& outcome) {
+// Encodes the image into the outcome's file and hashes it; `alone`: on this thread only.
+void Encode(const layers::Image& image, const ExportOptions& options, host::JobSystem& jobs, bool alone,
+            ExportOutcome& outcome) {
     const auto start = std::chrono::steady_clock::now();
-    outcome.png = EncodePngOnJobs(image.pixels, image.width, image.height, options.png, jobs);
+    png::PngOptions oneThread = options.png;
+    oneThread.threads = 1;
+    outcome.png = alone ? png::EncodePng(image.pixels, image.width, image.height, oneThread)
+                        : EncodePngOnJobs(image.pixels, image.width, image.height, options.png, jobs);
     outcome.timings.png += SecondsSince(start);
     outcome.sha256 = Sha256Hex(outcome.png);
 }
@@ -64,7 +69,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     // Every file's work goes on the workers in the file's order, the composite first, and comes
     // back in that order below, where this thread writes the files and the messages.
     ExportQueue<ExportOutcome> queue(jobs, kBytesInFlight);
-    const size_t compositeTask = plan.composite.work == Work::None ? SIZE_MAX : queue.Add(plan.composite.bytes, [&] {
+    const size_t compositeTask = plan.composite.work == Work::None ? SIZE_MAX : queue.Add(plan.composite.bytes, [&](bool alone) {
         ExportOutcome outcome;
         const bool stored = plan.composite.work == Work::StoredComposite;
         try {
@@ -76,11 +81,13 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                 // A placeholder is not the document's image: the document rendered from its layers is.
                 compose::RenderResult rendered = compose::RenderDocument(document, planes, decoder, options.threads);
                 TakeRender(rendered, outcome);
+                if (plan.composite.drawsNothing)
+                    outcome.warnings.push_back("composite.png: rendered from the layers, and no visible layer has pixels");
                 if (outcome.failure) return outcome;
                 image = std::move(rendered.image);
                 if (options.color) options.color->Apply(image);
             }
-            Encode(image, options, jobs, outcome);
+            Encode(image, options, jobs, alone, outcome);
         } catch (...) {
             outcome.failure = layers::CaughtFailure("composite image", -1, plan.composite.bytesNeeded,
                                                     stored ? "decoding it" : "rendering it");
@@ -91,7 +98,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     for (size_t i = 0; i < document.layers.size(); ++i) {
         const PlannedFile& planned = plan.layers[i];
         if (planned.work == Work::None) continue;
-        layerTask[i] = queue.Add(planned.bytes, [&, i] {
+        layerTask[i] = queue.Add(planned.bytes, [&, i](bool alone) {
             const psd::Layer& layer = document.layers[i];
             ExportOutcome outcome;
             try {
@@ -111,7 +118,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                     if (options.color) options.color->ApplyToLayer(document, layer, image);
                 }
                 if (options.canvas) image = layers::PlaceOnCanvas(image, left, top, canvasWidth, canvasHeight);
-                Encode(image, options, jobs, outcome);
+                Encode(image, options, jobs, alone, outcome);
             } catch (...) {
                 outcome.failure = layers::CaughtFailure(LayerLabel(layer), layer.index, planned.bytesNeeded,
                                                         planned.work == Work::MergedGroup ? "rendering it" : "decoding it");
@@ -121,13 +128,19 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     }
     queue.Start();
 
+    // One fault, one line: a layer that fails in the rendered composite, in a merged group and on
+    // its own is said once, where it first comes.
+    std::set<std::string> said;
+    const auto say = [&](const std::string& line) {
+        if (said.insert(line).second) errors << line;
+    };
     // Takes the task's outcome back, says what it has to say and writes its file; whether written.
     const auto store = [&](size_t task, const PlannedFile& planned, const std::string& place, int layerIndex,
                            ExportOutcome& outcome) {
         outcome = queue.Take(task);
         for (const std::string& warning : outcome.warnings) errors << WarningLine(document.name, warning);
-        for (const layers::Failure& error : outcome.layerErrors) errors << FailureLine(document.name, error);
-        if (outcome.failure && outcome.layerErrors.empty()) errors << FailureLine(document.name, *outcome.failure);
+        for (const layers::Failure& error : outcome.layerErrors) say(FailureLine(document.name, error));
+        if (outcome.failure && outcome.layerErrors.empty()) say(FailureLine(document.name, *outcome.failure));
         bool written = false;
         if (!outcome.failure && !outcome.png.empty()) {
             try {

@@ -51,6 +51,13 @@ uint64_t RenderBytes(const psd::Document& document, const std::vector<int>& memb
     return images + largestPlanes + outputPixels * 4;
 }
 
+bool DrawsNothing(const psd::Document& document, const std::vector<int>& members) {
+    return std::all_of(members.begin(), members.end(), [&](int member) {
+        const psd::Layer& layer = document.layers[static_cast<size_t>(member)];
+        return compose::IsGroup(layer) || layer.bounds.Empty();
+    });
+}
+
 // The pixels of the sprite that covers the members' pixel layers, in 64 bits.
 uint64_t SpritePixels(const psd::Document& document, const std::vector<int>& members) {
     bool any = false;
@@ -83,6 +90,7 @@ ExportPlan PlanExport(const psd::Document& document, const layers::LayerPlanes& 
         composite.work = Work::RenderedComposite;
         composite.members = compose::LayersDrawnByDocument(document);
         composite.bytesNeeded = RenderBytes(document, composite.members, planes, canvasPixels);
+        composite.drawsNothing = DrawsNothing(document, composite.members);
     }
     composite.bytes = composite.bytesNeeded + canvasPixels * 4;
     if (!options.composite) composite = PlannedFile{};  // --no-composite
@@ -121,6 +129,7 @@ ExportPlan PlanExport(const psd::Document& document, const layers::LayerPlanes& 
             planned.members = compose::LayersDrawnByGroup(document, layer.index, &tree);
             for (const int member : planned.members)
                 if (member != layer.index) mergedInto[static_cast<size_t>(member)] = layer.index;
+            planned.drawsNothing = DrawsNothing(document, planned.members);
             const uint64_t sprite = SpritePixels(document, planned.members);
             planned.bytesNeeded = RenderBytes(document, planned.members, planes, sprite) + canvasBytes;
             planned.bytes = planned.bytesNeeded + (options.canvas ? canvasBytes : sprite * 4);

@@ -29,6 +29,7 @@ struct PlannedFile {
     std::string reason;        // with no work: "empty", "group", "group divider", "not selected", "hidden", "merged"
     int mergedInto = -1;       // "merged": the record of the merged group that draws this layer
     std::vector<int> members;  // a merged group's or a rendered composite's records drawn into its file
+    bool drawsNothing = false; // a render whose members hold no pixels (every layer hidden or empty)
     uint64_t bytes = 0;        // the work's estimated peak: planes, images and PNG held at once
     uint64_t bytesNeeded = 0;  // what it needs at least, which an out-of-memory message names
 };

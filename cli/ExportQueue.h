@@ -4,8 +4,8 @@
 // A task is admitted when nothing else is in flight, or when a worker is free and the bytes its
 // plan estimates fit in the budget beside those of the tasks in flight (a task counts until it is
 // taken back). A task that runs out of memory while others held memory beside it is run again
-// alone, once everything in flight has finished and the results of later tasks are let go; its
-// outcome alone is final. So which files are written, and every message, do not depend on the
+// alone, on one thread, once everything in flight has finished and the results of later tasks are
+// let go; its outcome alone is final. So which files are written, and every message, do not depend on the
 // worker count or on scheduling, even under memory pressure.
 #pragma once
 
@@ -22,8 +22,10 @@ namespace liro::cli {
 template <typename Outcome>
 class ExportQueue {
 public:
-    // `work` must catch what it throws. `Outcome::OutOfMemory()` says whether it ran out of memory.
-    using Work = std::function<Outcome()>;
+    // `work(alone)` must catch what it throws. `Outcome::OutOfMemory()` says whether it ran out of
+    // memory. `alone` is true for the run again by itself, which should then also keep its own
+    // parallel parts to one thread, as at one worker.
+    using Work = std::function<Outcome(bool alone)>;
 
     ExportQueue(host::JobSystem& jobs, uint64_t budget) : jobs_(jobs), budget_(budget) {}
     // Waits for the work that started, which refers to the queue and the caller's locals.
@@ -62,7 +64,7 @@ public:
             for (size_t later = number + 1; later < next_; ++later) Forget(tasks_[later]);
             next_ = number + 1;
             Forget(task);
-            Run(task);
+            Run(task, true);
             Wait(lock, task);
             alone_ = false;
         }
@@ -111,13 +113,13 @@ private:
         }
     }
     // Counts the task in and runs it on a worker.
-    void Run(Task& task) {
+    void Run(Task& task, bool alone = false) {
         task.counted = true;
         ++inFlight_;
         ++working_;
         bytesInFlight_ += task.bytes;
-        jobs_.Submit([this, &task] {
-            Outcome outcome = task.work();
+        jobs_.Submit([this, &task, alone] {
+            Outcome outcome = task.work(alone);
             std::lock_guard lock(mutex_);
             task.outcome = std::move(outcome);
             task.done = true;

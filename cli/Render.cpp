@@ -119,7 +119,9 @@ int RunRender(const RenderArguments& arguments, std::ostream& out, std::ostream&
                               [&](const layers::Failure& failure) { return failure.layer == index; });
     const size_t counted = result.layers.size() - failed;
     if (result.image.pixels.empty()) {
-        err << "liro: " << EscapeForTerminal(document.name) << ": the group draws nothing; no PNG written\n";
+        // When its layers failed, their lines have said why.
+        if (result.errors.empty())
+            err << "liro: " << EscapeForTerminal(document.name) << ": the group draws nothing; no PNG written\n";
         return kExitFailure;
     }
     const int width = result.image.width, height = result.image.height;

@@ -148,6 +148,9 @@ int RunExport(ExportArguments arguments, std::ostream& out, std::ostream& err, b
     times.Lap("reading");
     if (const std::string usage = ResolveLayers(document, arguments.layers, arguments.options.layers); !usage.empty())
         throw UsageError{"export: " + EscapeForTerminal(usage)};
+    // A document without layer records is its merged image alone: it has nothing to merge.
+    if (arguments.groups == "merged" && document.layers.empty())
+        throw UsageError{"export: --groups merged: " + EscapeForTerminal(document.name) + " has no layers, so no groups to merge"};
     const layers::LayerPlanes planes = layers::DecodeTypeFor(document);
     if (progress)
         err << "read " << document.layers.size() << (document.layers.size() == 1 ? " layer" : " layers") << ", "

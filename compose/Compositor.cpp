@@ -222,6 +222,7 @@ enum class Op : uint8_t {
     CopyInto,     // `target` onto level `source`, over `box`
     Unmix,        // level `source` becomes the inside of its shape over `target`
     Remix,        // and back
+    AdjustBack,   // level `source`, adjustment `step` and its run drawn, back onto `target` inside the adjustment's coverage
 };
 
 struct Task {
@@ -383,6 +384,12 @@ private:
         });
     }
 
+    static bool FullyCovered(const Color32* coverage, int32_t count) {
+        uint8_t all = 255;
+        for (int32_t x = 0; x < count; ++x) all &= coverage[x].a;
+        return all == 255;
+    }
+
     // An adjustment onto `target`: each row's copy adjusted, then composited back inside the
     // target's own shape, so the backdrop keeps its alpha.
     void DrawAdjustment(const Step& step, int32_t target, const Extent& box) {
@@ -393,10 +400,16 @@ private:
         float* adjusted = adjusted_.data() - x0 * kChannels;
         float* shape = adjustShape_.data() - x0;
         const int mode = static_cast<int>(rows::AsLayerMode(step.mode));
+        // Normal at full opacity over full coverage: the adjusted colour is the result, in place.
+        const bool whole = step.mode == BlendMode::Normal && step.opacity * step.fill >= 1.0f;
         WithLayerRows(step, box, [&](int32_t y0, int32_t y1, const Color32* pixels, int32_t offset) {
             for (int32_t y = y0; y < y1; ++y) {
                 float* row = Row(target, y);
                 const ByteSource coverage{pixels + (y - y0) * step.width};
+                if (whole && FullyCovered(coverage.pixels + (x0 - offset), x1 - x0)) {
+                    step.adjustment->Apply(row + x0 * kChannels, x1 - x0);
+                    continue;
+                }
                 std::copy(row + x0 * kChannels, row + x1 * kChannels, adjusted + x0 * kChannels);
                 step.adjustment->Apply(adjusted + x0 * kChannels, x1 - x0);
                 for (int32_t x = x0; x < x1; ++x) {
@@ -465,6 +478,29 @@ private:
                     if (task.masked) alpha.mask = MaskRow(step, y, task.box.x0, task.box.x1);
                     kOverRows<FloatSource>[static_cast<int>(task.mode)](Row(task.target, y), FloatSource{Row(task.source, y)}, 0,
                                                                        task.box.x0, task.box.x1, alpha);
+                }
+                return;
+            }
+            case Op::AdjustBack: {
+                // The run kept the level's alpha: the backdrop's times the coverage. The coverage
+                // is the alpha the level composites back with, inside the backdrop's own shape.
+                Ensure(task.target);
+                const Step& step = StepAt(task.step);
+                const int32_t x0 = task.box.x0, x1 = task.box.x1;
+                adjusted_.resize(static_cast<size_t>(x1 - x0) * kChannels);
+                adjustShape_.resize(static_cast<size_t>(x1 - x0));
+                float* adjusted = adjusted_.data() - x0 * kChannels;
+                float* shape = adjustShape_.data() - x0;
+                for (int32_t y = task.box.y0; y < task.box.y1; ++y) {
+                    float* row = Row(task.target, y);
+                    const float* source = Row(task.source, y);
+                    std::copy(source + x0 * kChannels, source + x1 * kChannels, adjusted + x0 * kChannels);
+                    for (int32_t x = x0; x < x1; ++x) {
+                        shape[x] = row[x * kChannels + 3];
+                        adjusted[x * kChannels + 3] = shape[x] > 0.0f ? std::min(1.0f, source[x * kChannels + 3] / shape[x]) : 0.0f;
+                    }
+                    kClipRows<FloatSource>[static_cast<int>(rows::AsLayerMode(step.mode))](
+                        row, shape, FloatSource{adjusted}, 0, x0, x1, AlphaFor(step.opacity * step.fill, y));
                 }
                 return;
             }
@@ -540,7 +576,10 @@ private:
         const Step& step = StepAt(task.step);
         const Extent box = BoxOf(step);
         const int32_t target = task.target, level = task.level;
-        if (step.kind == StepKind::Adjustment) return DrawAdjustment(step, target, box);
+        if (step.kind == StepKind::Adjustment) {
+            if (step.clippedCount == 0) return DrawAdjustment(step, target, box);
+            return DrawAdjustmentBase(task, box);
+        }
         const bool group = step.kind == StepKind::Group;
         if (step.clippedCount == 0) {
             if (group) return DrawGroup(task, box);
@@ -580,6 +619,39 @@ private:
                 for (int32_t x = box.x0; x < box.x1; ++x) shape[x] = source.Alpha(x - offset);
                 kOverRows<ByteSource>[static_cast<int>(BlendMode::Normal)](Row(level, y), source, offset, box.x0, box.x1,
                                                                           AlphaFor(step.fill, y));
+            }
+        });
+    }
+
+    // An adjustment with layers clipped to it: its pixels are the adjusted backdrop inside its
+    // coverage and the backdrop's shape, and the run draws onto them. The result goes back like
+    // the adjustment alone would: its colour inside the coverage, the backdrop keeping its alpha.
+    void DrawAdjustmentBase(const Task& task, const Extent& box) {
+        const Step& step = StepAt(task.step);
+        const int32_t level = task.level;
+        Allocate(level, box, task.target, false);
+        Task back{Op::AdjustBack};
+        back.step = task.step;
+        back.target = task.target;
+        back.source = level;
+        back.box = box;
+        Push(back);
+        Task run{Op::ClippedRun};
+        run.step = task.step;
+        run.target = level;
+        run.shape = level;
+        run.level = level;
+        Push(run);
+        WithLayerRows(step, box, [&](int32_t y0, int32_t y1, const Color32* pixels, int32_t offset) {
+            for (int32_t y = y0; y < y1; ++y) {
+                float* row = Row(level, y);
+                float* shape = ShapeRow(level, y);
+                const ByteSource coverage{pixels + (y - y0) * step.width};
+                step.adjustment->Apply(row + box.x0 * kChannels, box.x1 - box.x0);
+                for (int32_t x = box.x0; x < box.x1; ++x) {
+                    shape[x] = row[x * kChannels + 3] * coverage.Alpha(x - offset);
+                    row[x * kChannels + 3] = shape[x];
+                }
             }
         });
     }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <functional>
 #include <limits>
+#include <new>
 #include <memory>
 #include <optional>
 #include <span>
@@ -12,6 +13,7 @@
 
 #include "BlendMode.h"
 #include "Compositor.h"
+#include "adjust/ReadAdjustment.h"
 #include "psd/Failure.h"
 #include "host/LiroError.h"
 #include "layers/DecodeCost.h"
@@ -20,11 +22,13 @@
 namespace liro::compose {
 namespace {
 
-// Additional-information keys of adjustment layers: their effect on the layers below is not
-// drawn (their stored pixels, usually none, are).
-constexpr std::string_view kAdjustmentKeys[] = {"brit", "levl", "curv", "expA", "vibA", "hue ", "hue2", "blnc",
-                                                "blwh", "phfl", "mixr", "clrL", "nvrt", "post", "thrs", "grdm",
-                                                "selc", "CgEd"};
+// The coverage of an adjustment layer without a mask: all of it, everywhere.
+class FullCoverage final : public LayerContent {
+public:
+    void Rows(int32_t, int32_t, std::span<Color32> out) const override {
+        for (Color32& pixel : out) pixel = Color32{0, 0, 0, 255};
+    }
+};
 
 std::string Label(const psd::Layer& layer) { return psd::LayerPlace(layer.index, &layer.name); }
 
@@ -144,6 +148,16 @@ public:
         node.mode = ModeOf(layer);
         Note(layer);
         result_.layers.push_back(layer.index);
+        if (!node.group) {
+            if (std::optional<adjust::AdjustmentLayer> adjustment = adjust::ReadAdjustment(document_, layer)) {
+                if (adjustment->adjustment) {  // its coverage waits for the region (OpenCoverages)
+                    if (!adjustment->warning.empty()) result_.warnings.push_back(adjustment->warning);
+                    node.adjustment = std::move(adjustment->adjustment);
+                    return node;
+                }
+                result_.warnings.push_back(adjustment->warning + " (its stored pixels are drawn)");
+            }
+        }
         if (node.group || layer.bounds.Empty()) return node;
         try {
             node.content = std::make_shared<DecodedContent>(layers::LayerBands::Pixels(document_, layer, planes_), decoder_,
@@ -166,6 +180,34 @@ public:
             if (node.group) OpenMask(node);
             for (auto clipped = node.clipped.rbegin(); clipped != node.clipped.rend(); ++clipped) pending.push_back(&*clipped);
             for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) pending.push_back(&*child);
+        }
+    }
+
+    // Gives each adjustment layer its coverage over the region, once the region is known: its mask
+    // (its background outside its rectangle), or all of the region. An adjustment whose mask does
+    // not decode is left out rather than spread over everything.
+    void OpenCoverages(std::vector<RenderNode>& nodes, const Region& region) {
+        const psd::Bounds area{region.top, region.left, region.top + region.height, region.left + region.width};
+        std::vector<RenderNode*> pending;
+        for (RenderNode& node : nodes) pending.push_back(&node);
+        while (!pending.empty()) {
+            RenderNode& node = *pending.back();
+            pending.pop_back();
+            for (RenderNode& child : node.children) pending.push_back(&child);
+            for (RenderNode& clipped : node.clipped) pending.push_back(&clipped);
+            if (!node.adjustment) continue;
+            const psd::Layer& layer = document_.layers[static_cast<size_t>(node.layerIndex)];
+            node.place = Placement{region.left, region.top, region.width, region.height};
+            node.content = std::make_shared<FullCoverage>();
+            if (!layers::MaskToApply(layer)) continue;
+            try {
+                node.content = ContentOf(layers::DecodeMaskImage(document_, layer, planes_, decoder_, area));
+            } catch (...) {
+                node.adjustment = nullptr;
+                node.content = nullptr;
+                node.place = Placement{};
+                result_.errors.push_back(FailureOf(layer, std::current_exception(), planes_, "mask"));
+            }
         }
     }
 
@@ -211,11 +253,6 @@ private:
     // Warnings for what the editor draws that the render does not.
     void Note(const psd::Layer& layer) {
         if (layer.effectsEnabled) result_.warnings.push_back(Label(layer) + ": layer effects not drawn");
-        for (const std::string& key : layer.informationKeys)
-            if (std::find(std::begin(kAdjustmentKeys), std::end(kAdjustmentKeys), key) != std::end(kAdjustmentKeys)) {
-                result_.warnings.push_back(Label(layer) + ": adjustment layer (" + Quoted(key) + ") not applied");
-                break;
-            }
         if (layer.hasSmartFilters) result_.warnings.push_back(Label(layer) + ": smart filters not applied; the stored pixels are drawn");
         const struct {
             const std::optional<psd::Mask>& mask;
@@ -312,6 +349,20 @@ layers::Image DrawLeavingOutFailures(const psd::Document& document, std::vector<
     }
 }
 
+// DrawLeavingOutFailures; an allocation that fails while drawing is one more failure beside the
+// layers' gathered before, not an exception that loses them, and the image is then empty.
+layers::Image DrawOrRecord(const psd::Document& document, std::vector<RenderNode>& nodes, const Region& region,
+                           const host::LayerDecoder& decoder, TreeBuilder& builder, RenderResult& result) {
+    try {
+        return DrawLeavingOutFailures(document, nodes, region, decoder, builder);
+    } catch (const std::bad_alloc&) {
+        result.errors.push_back(layers::CaughtFailure(
+            "render", -1, uint64_t{4} * uint64_t(std::max(region.width, 0)) * uint64_t(std::max(region.height, 0)),
+            "compositing it"));
+        return {};
+    }
+}
+
 // The layers that went in (those left out too: their failures say so), in record order.
 void FinishLayers(RenderResult& result) { std::sort(result.layers.begin(), result.layers.end()); }
 
@@ -359,7 +410,8 @@ RenderResult RenderDocument(const psd::Document& document, const layers::LayerPl
     builder.BuildInto(nodes, tree.ChildrenOf(-1));
     builder.OpenGroupMasks(nodes);
     result.region = Region{0, 0, static_cast<int32_t>(document.width), static_cast<int32_t>(document.height)};
-    result.image = DrawLeavingOutFailures(document, nodes, result.region, decoder, builder);
+    builder.OpenCoverages(nodes, result.region);
+    result.image = DrawOrRecord(document, nodes, result.region, decoder, builder, result);
     FinishLayers(result);
     return result;
 }
@@ -405,7 +457,8 @@ RenderResult RenderGroup(const psd::Document& document, int groupIndex, const la
                                 " pixels is larger than an image holds");
     result.region = Region{static_cast<int32_t>(bounds[0]), static_cast<int32_t>(bounds[1]), static_cast<int32_t>(width),
                            static_cast<int32_t>(height)};
-    result.image = DrawLeavingOutFailures(document, nodes, result.region, decoder, builder);
+    builder.OpenCoverages(nodes, result.region);
+    result.image = DrawOrRecord(document, nodes, result.region, decoder, builder, result);
     FinishLayers(result);
     return result;
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "WorkStealingRanges.h"
@@ -72,7 +75,21 @@ struct JobSystem::Job {
 JobSystem::JobSystem(int workerCount) {
     const int count = std::max(workerCount, 1);
     workers_.reserve(count);
-    for (int i = 0; i < count; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+    try {
+        for (int i = 0; i < count; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error& failure) {
+        // Out of threads or of memory for their stacks: the workers that started stop again, and
+        // the caller learns how many could not.
+        const size_t started = workers_.size();
+        {
+            std::lock_guard lock(mutex_);
+            shuttingDown_ = true;
+        }
+        wake_.notify_all();
+        for (auto& worker : workers_) worker.join();
+        throw std::runtime_error("cannot start " + std::to_string(count) + " worker threads (" + std::to_string(started) +
+                                 " started): " + failure.code().message());
+    }
 }
 
 JobSystem::~JobSystem() {

@@ -297,7 +297,7 @@ class ZipRows {
 public:
     ZipRows(const uint8_t* data, uint64_t length, size_t rowBytes, uint32_t height)
         : data_(data), length_(length), rowBytes_(rowBytes), height_(height),
-          windowRows_(static_cast<uint32_t>(std::max<size_t>(kWindowRowsLeast, kWindowBytes / std::max<size_t>(rowBytes, 1)))) {}
+          windowRows_(static_cast<uint32_t>(std::clamp<size_t>(kWindowBytesFirst / std::max<size_t>(rowBytes, 1), 1, height))) {}
     ~ZipRows() {
         if (started_) inflateEnd(&stream_);
     }
@@ -311,7 +311,14 @@ public:
             windowRows_ = count;
             Restart();
         }
-        if (!started_ || first + uint64_t{windowRows_} < produced_) Restart();
+        if (started_ && first + uint64_t{windowRows_} < produced_) {
+            // Readers spread wider than the ring: a ring twice as long, when the miss is near and
+            // the ring small, so that bands on every worker fit; then the stream again.
+            if (first + uint64_t{windowRows_} * 4 >= produced_ && uint64_t{windowRows_} * rowBytes_ * 2 <= kWindowBytesMost)
+                windowRows_ = std::min(windowRows_ * 2, height_);
+            Restart();
+        }
+        if (!started_) Restart();
         if (window_.empty()) window_.resize(rowBytes_ * windowRows_);
         try {
             while (produced_ < first + count) InflateRow(source);
@@ -324,8 +331,10 @@ public:
     }
 
 private:
-    static constexpr size_t kWindowBytes = size_t{2} << 20;
-    static constexpr size_t kWindowRowsLeast = 64;
+    // The ring starts at 256 KB of rows (a band of every worker, for most documents) and doubles
+    // up to 8 MB while readers miss it by little.
+    static constexpr size_t kWindowBytesFirst = size_t{256} << 10;
+    static constexpr size_t kWindowBytesMost = size_t{8} << 20;
 
     void Restart() {
         if (started_) inflateEnd(&stream_);

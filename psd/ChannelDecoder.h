@@ -42,8 +42,8 @@ std::vector<std::vector<uint8_t>> DecodeComposite(const Document& document, size
 // the RLE counts fit and are long enough) is checked once when it is opened, then any band of rows
 // decodes on its own, from several threads at once. Raw and RLE rows are read where they lie. A
 // ZIP channel is one stream: its readers share one inflater that goes down the plane once,
-// keeping the rows it inflated last (about 2 MB) for readers of nearby bands; a reader that asks
-// for rows above them starts the stream again. So bands read in about the order of their rows
+// keeping the rows it inflated last (256 KB, growing to 8 MB while readers miss them by little)
+// for readers of nearby bands; a reader that asks for rows above them starts the stream again. So bands read in about the order of their rows
 // cost one pass, and memory stays at the window whatever the plane's size.
 class ChannelRows {
 public:

@@ -61,7 +61,15 @@ FileBytes FileBytes::Map(const std::string& path) {
     auto fail = [&](const std::string& problem) { Fail(ReadErrorKind::Unreadable, path, "file", problem); };
     // O_NONBLOCK: opening a FIFO must not wait for a writer before it is refused.
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.Fd() < 0) fail(std::string("cannot open: ") + std::strerror(errno));
+    if (file.Fd() < 0) {
+        // A socket cannot be opened at all: name it by its kind, as the other files that are not
+        // regular files are named.
+        const int openError = errno;
+        struct stat status{};
+        if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+            fail(std::string("is ") + KindOfFile(status.st_mode) + ", not a regular file");
+        fail(std::string("cannot open: ") + std::strerror(openError));
+    }
     struct stat status{};
     if (::fstat(file.Fd(), &status) != 0) fail(std::string("cannot read: ") + std::strerror(errno));
     if (!S_ISREG(status.st_mode)) fail(std::string("is ") + KindOfFile(status.st_mode) + ", not a regular file");

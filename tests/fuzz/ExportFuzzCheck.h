@@ -4,8 +4,7 @@
 // The input must fail with ReadError or UnsupportedModeError, or export with each layer giving
 // its PNG or an error the manifest names: a reader error, one of the library's exceptions, or a
 // size past the library's views. A composite or merged group rendered from the layers carries
-// their errors as text, which names the file (a reader error) or the library's exception. Any
-// other error is a fault; so is a crash or a sanitizer report. The last byte picks the options
+// the first failing layer's own error, type and kind unchanged. Any other error is a fault; so is a crash or a sanitizer report. The last byte picks the options
 // (bit 0 --canvas, bit 1 --groups merged at the top level, bit 2 --png-level fast), so the
 // fuzzer steers them like the rest of the input while the samples still seed it unchanged.
 #pragma once

@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Compressions, ChannelRowsTest,
 
 // A ZIP plane larger than the rows its inflater keeps: a band above them starts the stream again.
 TEST(ChannelRows, ZipBandsAboveTheKeptRowsStartTheStreamAgain) {
-    const uint32_t width = 20000, height = 200;  // rows of 40000 bytes: the inflater keeps 64
+    const uint32_t width = 20000, height = 200;  // rows of 40000 bytes: the inflater keeps 6 at first
     const psd::Document document = OneLayer(width, height, 16, Compression::Zip);
     const psd::Layer& layer = document.layers.at(0);
     const std::vector<uint8_t> whole = psd::DecodeLayerChannel(document, layer, layer.channels.at(0));

@@ -4,7 +4,13 @@
 // plus the decoded planes and image of the layer being decoded, plus a small constant.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -149,11 +155,57 @@ TEST_F(HostileMemoryTest, ClaimsPastTheDataFailFastUnderAMemoryLimit) {
     }
 }
 
+// Six layers and a composite of 3000 x 3000 (a 250 KB file; about 72 MB each to decode) under a
+// 400 MB limit: on one worker each is made alone, on more several are in flight at once and some
+// run out of memory. Those run again alone, so the files, the manifest and the messages are the
+// same at every worker count.
+TEST_F(HostileMemoryTest, TheOutcomeUnderAMemoryLimitDoesNotDependOnTheWorkers) {
+    // The sanitizers run without the limit, and slowly: there the same outcome on a smaller canvas.
+    constexpr int32_t kSide = liro::test::kSanitized ? 500 : 3000;
+    PsdDocumentPlan plan;
+    plan.width = plan.height = kSide;
+    plan.compositeCompression = Compression::Zip;
+    for (uint8_t c = 0; c < 3; ++c) plan.composite.push_back(std::vector<uint8_t>(size_t{kSide} * kSide, c));
+    for (int i = 0; i < 6; ++i) {
+        PsdLayerPlan layer;
+        layer.name = "L" + std::to_string(i);
+        layer.bounds = Bounds{0, 0, kSide, kSide};
+        for (int16_t id = -1; id < 3; ++id)
+            layer.channels.push_back({id, std::vector<uint8_t>(size_t{kSide} * kSide, static_cast<uint8_t>(40 + i + id)),
+                                      Compression::Zip, {}});
+        plan.layers.push_back(layer);
+    }
+    const std::vector<uint8_t> bytes = liro::test::WritePsd(plan);
+    EXPECT_LE(bytes.size(), 300u << 10);
+    const fs::path file = Write("many.psd", bytes);
+    std::string firstManifest, firstErr;
+    for (const char* threads : {"1", "6", "15"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        const fs::path out = scratch_ / ("out" + std::string(threads));
+        const LimitedRun run = Run({"export", file.string(), out.string(), "--threads", threads}, rlim_t{400} << 20);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::string manifest = liro::test::Slurp(out / "manifest.json");
+        if (firstManifest.empty()) {
+            firstManifest = manifest;
+            firstErr = run.err;
+        }
+        EXPECT_EQ(manifest, firstManifest);
+        EXPECT_EQ(run.err, firstErr);
+    }
+}
+
 // What is not a regular file is refused before anything is read from it.
 TEST_F(HostileMemoryTest, OnlyRegularFilesAreRead) {
     const fs::path fifo = scratch_ / "fifo.psd";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directory(scratch_ / "folder.psd");
+    const fs::path socketPath = scratch_ / "socket.psd";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
     const struct {
         std::string path;
         std::string problem;
@@ -161,6 +213,7 @@ TEST_F(HostileMemoryTest, OnlyRegularFilesAreRead) {
         {"/dev/zero", "/dev/zero: file: is a character device, not a regular file"},
         {fifo.string(), fifo.string() + ": file: is a FIFO, not a regular file"},
         {(scratch_ / "folder.psd").string(), (scratch_ / "folder.psd").string() + ": file: is a folder, not a regular file"},
+        {socketPath.string(), socketPath.string() + ": file: is a socket, not a regular file"},
     };
     for (const auto& c : cases) {
         for (const char* command : {"info", "export"}) {
@@ -173,6 +226,7 @@ TEST_F(HostileMemoryTest, OnlyRegularFilesAreRead) {
             EXPECT_LT(run.maxResidentKb, kResidentLimitKb);
         }
     }
+    close(listener);
 }
 
 }  // namespace

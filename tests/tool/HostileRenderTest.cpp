@@ -135,9 +135,10 @@ std::vector<RenderCase> Cases() {
          {"export", "@in", "@out", "--groups", "merged"},
          0,
          ""},
-        // One canvas-wide float row per level and thread: 1.43 GB on one thread.
-        {"30000 x 64 layer under 3,000 nested normal groups",
-         [] { return Document(30000, 64, Nested({SolidLayer(Bounds{0, 0, 64, 30000}, 1, 2, 3)}, 3000, "norm"), 1 << 20); },
+        // One canvas-wide float row per level and thread: 0.7 GB a thread here (1.43 GB at 3,000
+        // levels, which take longer to draw: every level composites every pixel).
+        {"30000 x 64 layer under 1,500 nested normal groups",
+         [] { return Document(30000, 64, Nested({SolidLayer(Bounds{0, 0, 64, 30000}, 1, 2, 3)}, 1500, "norm"), 1 << 20); },
          {"render", "@in", "@out.png", "--threads", "2"},
          0,
          ""},

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -66,6 +67,10 @@ TEST_F(RenderCommandTest, ExitCodes) {
         {"missing file", {"render", "no-such-file.psd", "@a.png"}, 1, "no-such-file.psd"},
         {"unknown merge mode", {"export", sample, "@out", "--groups", "flat"}, 2, "--groups"},
         {"negative depth", {"export", sample, "@out", "--groups", "merged", "--group-depth", "-1"}, 2, "--group-depth"},
+        // Where the PNG goes is settled before anything is rendered.
+        {"folder with a slash", {"render", sample, "@/"}, 1, "is a folder; name the PNG file to write"},
+        {"current folder", {"render", sample, "."}, 1, "is a folder; name the PNG file to write"},
+        {"missing folder", {"render", sample, "@no-such-folder/a.png"}, 1, "cannot write into the folder"},
         {"document", {"render", sample, "@a.png", "--threads", "3"}, 0, ""},
         {"group by path", {"render", sample, "@a.png", "--group", "Group 1"}, 0, ""},
         {"group by index", {"render", sample, "@a.png", "--group", "3"}, 0, ""},
@@ -168,6 +173,60 @@ TEST_F(RenderCommandTest, CompositeFallsBackToTheRenderWhenNoneIsStored) {
         EXPECT_EQ(pixel.g, real ? 255 : 0) << "the stored white, or the rendered red";
         EXPECT_EQ(pixel.a, 255);
     }
+}
+
+// A document without layer records is its stored merged image: render draws it through the
+// library as export writes composite.png, and says so; there is nothing to merge or pick a group
+// from. A render that draws nothing (every layer hidden) writes its transparent canvas and fails.
+TEST_F(RenderCommandTest, DocumentsWithoutLayersAndRendersThatDrawNothing) {
+    test::PsdDocumentPlan plan;
+    plan.width = 3;
+    plan.height = 2;
+    plan.composite = {std::vector<uint8_t>(6, 10), std::vector<uint8_t>(6, 20), std::vector<uint8_t>(6, 30)};
+    const fs::path flat = scratch_ / "flat.psd";
+    std::vector<uint8_t> bytes = test::WritePsd(plan);
+    std::ofstream(flat, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+
+    ToolRun run = Tool({"render", flat.string(), "@flat.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, flat.string() + ": rendered 3 x 2 from the stored merged image (the document has no layers) to " +
+                           (scratch_ / "flat.png").string() + "\n");
+    ASSERT_EQ(Tool({"export", flat.string(), "@flat"}).exitCode, 0);
+    const layers::Image rendered = ReadPng(scratch_ / "flat.png"), composite = ReadPng(scratch_ / "flat" / "composite.png");
+    ASSERT_EQ(rendered.pixels.size(), 6u);
+    EXPECT_EQ(std::memcmp(rendered.pixels.data(), composite.pixels.data(), 6 * sizeof(Color32)), 0);
+    EXPECT_EQ(rendered.pixels[0].g, 20);
+
+    run = Tool({"export", flat.string(), "@merged", "--groups", "merged"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("has no layers, so no groups to merge"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(scratch_ / "merged"));
+    run = Tool({"render", flat.string(), "@group.png", "--group", "0"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("(it has no layers)"), std::string::npos) << run.err;
+
+    test::PsdLayerPlan hidden;
+    hidden.name = "hidden";
+    hidden.bounds = psd::Bounds{0, 0, 2, 3};
+    hidden.flags = 2;
+    for (int16_t id = 0; id < 3; ++id) hidden.channels.push_back({id, std::vector<uint8_t>(6, 99), psd::Compression::Raw, {}});
+    plan.layers = {hidden};
+    const fs::path nothing = scratch_ / "nothing.psd";
+    bytes = test::WritePsd(plan);
+    std::ofstream(nothing, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    run = Tool({"render", nothing.string(), "@nothing.png"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "liro: " + nothing.string() + ": nothing drawn: no visible layer has pixels\n");
+
+    // Nor does an export whose composite is rendered from such layers (the file stores a placeholder).
+    plan.imageResources = {'8', 'B', 'I', 'M', 0x04, 0x21, 0, 0, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0};
+    bytes = test::WritePsd(plan);
+    std::ofstream(nothing, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    run = Tool({"export", nothing.string(), "@nothing"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string warning = "composite.png: rendered from the layers, and no visible layer has pixels";
+    EXPECT_EQ(run.err, "liro: warning: " + nothing.string() + ": " + warning + "\n");
+    EXPECT_EQ(ReadJson(scratch_ / "nothing" / "manifest.json")["composite"]["warnings"], nlohmann::json::array({warning}));
 }
 
 }  // namespace

@@ -135,7 +135,9 @@ TEST_F(WrittenDocumentExport, APlaceholderIsReplacedByTheRender) {
     EXPECT_EQ(result.manifest["composite"]["file"], "composite.png");
     EXPECT_TRUE(result.manifest["composite"]["error"].is_null());
     EXPECT_EQ(ReadPng(outDir_ / "composite.png").pixels.at(0).a, 0);
-    EXPECT_EQ(errors_.str(), "");
+    // Drawing nothing is said, never silent.
+    EXPECT_EQ(errors_.str(), "liro: warning: " + result.manifest["file"].get<std::string>() +
+                                 ": composite.png: rendered from the layers, and no visible layer has pixels\n");
 }
 
 // A 2 x 1 layer without transparency; its layer mask covers pixel 0 only (value `layerMaskValue`,

@@ -1,0 +1,75 @@
+// Adjustments that map each colour channel on its own (levels, curves, brightness/contrast,
+// exposure, invert and the like): one table per channel of the mapping at the 256 levels of an
+// 8-bit sample, read between levels by linear interpolation. An 8-bit backdrop gets exactly the
+// table's values, as the editor computes them; finer samples fall between.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "Planar.h"
+#include "compose/Adjustment.h"
+
+namespace liro::adjust {
+
+inline constexpr int kTableLevels = 256;
+
+// How a document's per-channel records (levels, curves) fall on the rendered RGB: red, green and
+// blue each their own; gray's one record for all three; CMYK's inks, whose records do not map onto
+// RGB channels, the composite alone applied to the ink (1 - value) of every channel.
+enum class Channels { Rgb, Gray, Ink };
+using ChannelTable = std::array<float, kTableLevels>;
+
+// The table of `map` (from [0, 1] to [0, 1]) at i / 255.
+ChannelTable TableOf(const std::function<double(double)>& map);
+ChannelTable IdentityTable();
+
+// table[table2[...]]: the composition, `first` applied first.
+ChannelTable Compose(const ChannelTable& first, const ChannelTable& second);
+
+// `value` in [0, 1] (clamped) through the table.
+inline float Lookup(const ChannelTable& table, float value) {
+    float position = value * 255.0f;
+    position = position < 0.0f ? 0.0f : (position > 255.0f ? 255.0f : position);
+    int index = static_cast<int>(position);
+    if (index > kTableLevels - 2) index = kTableLevels - 2;
+    const float fraction = position - static_cast<float>(index);
+    return table[index] + fraction * (table[index + 1] - table[index]);
+}
+
+// Lookup over an array, written so that it vectorises (clamps as selects, the reads as gathers).
+inline void LookupAll(const ChannelTable& table, float* values, int n) {
+    const float* entries = table.data();
+    for (int i = 0; i < n; ++i) {
+        float position = values[i] * 255.0f;
+        position = position < 0.0f ? 0.0f : position;
+        position = position > 255.0f ? 255.0f : position;
+        int index = static_cast<int>(position);
+        index = index > kTableLevels - 2 ? kTableLevels - 2 : index;
+        const float fraction = position - static_cast<float>(index);
+        const float low = entries[index], high = entries[index + 1];
+        values[i] = low + fraction * (high - low);
+    }
+}
+
+class ChannelTables final : public compose::Adjustment {
+public:
+    ChannelTables(const ChannelTable& red, const ChannelTable& green, const ChannelTable& blue)
+        : tables_{red, green, blue} {}
+
+    void Apply(float* rgba, int32_t count) const override {
+        InPlanes(rgba, count, [this](float* r, float* g, float* b, int n) {
+            LookupAll(tables_[0], r, n);
+            LookupAll(tables_[1], g, n);
+            LookupAll(tables_[2], b, n);
+        });
+    }
+
+    const std::array<ChannelTable, 3>& Tables() const { return tables_; }
+
+private:
+    std::array<ChannelTable, 3> tables_;
+};
+
+}  // namespace liro::adjust

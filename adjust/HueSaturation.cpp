@@ -1,0 +1,169 @@
+#include "HueSaturation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "Color.h"
+#include "Planar.h"
+#include "ReadFields.h"
+
+namespace liro::adjust {
+namespace {
+
+HueShift ReadShift(psd::ByteReader& data, int hueLow, int hueHigh, int saturationLow, double hueScale) {
+    HueShift shift;
+    shift.hue = FieldIn(data, hueLow, hueHigh, "hue/saturation hue") * hueScale;
+    shift.saturation = FieldIn(data, saturationLow, 100, "hue/saturation saturation");
+    shift.lightness = FieldIn(data, -100, 100, "hue/saturation lightness");
+    return shift;
+}
+
+
+// More saturation divides what is missing to full saturation (at +100 every colour that has any
+// becomes fully saturated); less scales it down.
+inline float Saturate(float saturation, float amount) {
+    const float lowered = saturation * (1.0f + amount);
+    const float raised = Min(saturation / Max(1.0f - amount, 1e-30f), 1.0f);
+    const float full = saturation > 0.0f ? 1.0f : 0.0f;
+    return amount <= 0.0f ? lowered : (amount >= 1.0f ? full : raised);
+}
+
+inline float Lighten(float value, float lightness) {
+    return lightness >= 0.0f ? value + (1.0f - value) * lightness : value * (1.0f + lightness);
+}
+
+// The ranges' shifts summed, by hue: their falloffs are straight between whole degrees, so a table
+// at every degree read between entries gives them exactly.
+constexpr int kHueEntries = 361;
+
+class HueSaturation final : public compose::Adjustment {
+public:
+    explicit HueSaturation(const HueSaturationSettings& settings)
+        : colorize_(settings.colorize),
+          masterHue_(static_cast<float>(settings.master.hue / 60)),
+          masterSaturation_(static_cast<float>(settings.master.saturation / 100)),
+          masterLightness_(static_cast<float>(std::clamp(settings.master.lightness, -100.0, 100.0) / 100)) {
+        const HueShift& c = settings.colorization;
+        colorization_ = HslF{static_cast<float>(c.hue / 60), static_cast<float>(c.saturation / 100),
+                             static_cast<float>(c.lightness / 100)};
+        for (int degree = 0; degree < kHueEntries; ++degree) {
+            double hue = 0, saturation = 0, lightness = 0;
+            for (const HueRange& range : settings.ranges) {
+                const double weight = RangeWeight(range, degree);
+                hue += weight * range.shift.hue;
+                saturation += weight * range.shift.saturation;
+                lightness += weight * range.shift.lightness;
+            }
+            rangeHue_[degree] = static_cast<float>(hue / 60);
+            rangeSaturation_[degree] = static_cast<float>(std::clamp(saturation, -100.0, 100.0) / 100);
+            rangeLightness_[degree] = static_cast<float>(std::clamp(lightness, -100.0, 100.0) / 100);
+            anyRange_ = anyRange_ || hue != 0 || saturation != 0 || lightness != 0;
+        }
+    }
+
+    void Apply(float* rgba, int32_t count) const override {
+        InPlanes(rgba, count, [this](float* r, float* g, float* b, int n) {
+            if (colorize_)
+                Colorize(r, g, b, n);
+            else if (anyRange_)
+                Shift<true>(r, g, b, n);
+            else
+                Shift<false>(r, g, b, n);
+        });
+    }
+
+private:
+    void Colorize(float* r, float* g, float* b, int n) const {
+        for (int i = 0; i < n; ++i) {
+            const float high = Max(r[i], Max(g[i], b[i])), low = Min(r[i], Min(g[i], b[i]));
+            HslF hsl = colorization_;
+            hsl.lightness = Lighten((high + low) * 0.5f, colorization_.lightness);
+            float rgb[3];
+            FromHslF(hsl, rgb);
+            r[i] = rgb[0], g[i] = rgb[1], b[i] = rgb[2];
+        }
+    }
+
+    // Lightness first, towards white or black in RGB: the ranges' (weighed by the pixel's hue and
+    // its chroma, the spread of its channels: the editor's composites show no trace of it on dull
+    // colours, all of it on vivid ones), then the master's; then hue and saturation of the
+    // result, the master's saturation and then the ranges' on it.
+    template <bool kRanges>
+    void Shift(float* r, float* g, float* b, int n) const {
+        for (int i = 0; i < n; ++i) {
+            float hue = masterHue_, rangeSaturation = 0.0f, rangeLightness = 0.0f;
+            if constexpr (kRanges) {
+                const HslF original = ToHslF(r[i], g[i], b[i]);
+                const float degrees = original.hue * 60.0f;
+                int index = static_cast<int>(degrees);
+                index = index > kHueEntries - 2 ? kHueEntries - 2 : index;
+                const float fraction = degrees - static_cast<float>(index);
+                const float weight = original.saturation > 0.0f ? 1.0f : 0.0f;  // gray has no hue to weigh
+                hue += weight * (rangeHue_[index] + fraction * (rangeHue_[index + 1] - rangeHue_[index]));
+                rangeSaturation =
+                    weight * (rangeSaturation_[index] + fraction * (rangeSaturation_[index + 1] - rangeSaturation_[index]));
+                const float chroma = Max(r[i], Max(g[i], b[i])) - Min(r[i], Min(g[i], b[i]));
+                rangeLightness =
+                    chroma * (rangeLightness_[index] + fraction * (rangeLightness_[index + 1] - rangeLightness_[index]));
+            }
+            const float red = Lighten(Lighten(r[i], rangeLightness), masterLightness_),
+                        green = Lighten(Lighten(g[i], rangeLightness), masterLightness_),
+                        blue = Lighten(Lighten(b[i], rangeLightness), masterLightness_);
+            HslF hsl = ToHslF(red, green, blue);
+            float shifted = hsl.hue + hue;
+            shifted = shifted >= 6.0f ? shifted - 6.0f : shifted;
+            shifted = shifted < 0.0f ? shifted + 6.0f : shifted;
+            hsl.hue = shifted;
+            hsl.saturation = Saturate(Saturate(hsl.saturation, masterSaturation_), rangeSaturation);
+            float rgb[3];
+            FromHslF(hsl, rgb);
+            r[i] = rgb[0], g[i] = rgb[1], b[i] = rgb[2];
+        }
+    }
+
+    bool colorize_;
+    HslF colorization_;
+    float masterHue_, masterSaturation_, masterLightness_;
+    bool anyRange_ = false;
+    std::array<float, kHueEntries> rangeHue_{}, rangeSaturation_{}, rangeLightness_{};
+};
+
+}  // namespace
+
+HueSaturationSettings ReadHueSaturation(psd::ByteReader& data) {
+    const uint16_t version = data.U16("hue/saturation version");
+    if (version != 1 && version != 2)
+        data.Fail(psd::ReadErrorKind::Unsupported, "hue/saturation version " + std::to_string(version));
+    const bool legacy = version == 1;  // hue in -100..100 for -180..180
+    HueSaturationSettings settings;
+    settings.colorize = data.U8("hue/saturation colorize") != 0;
+    data.Skip(1, "hue/saturation padding");
+    settings.colorization = legacy ? ReadShift(data, -100, 100, -100, 1.8) : ReadShift(data, -180, 360, -100, 1);
+    if (settings.colorization.hue < 0) settings.colorization.hue += 360;
+    settings.master = ReadShift(data, legacy ? -100 : -180, legacy ? 100 : 180, -100, legacy ? 1.8 : 1);
+    for (HueRange& range : settings.ranges) {
+        for (double& bound : range.bounds) bound = FieldIn(data, -360, 720, "hue/saturation range");
+        range.shift = ReadShift(data, legacy ? -100 : -180, legacy ? 100 : 180, -100, legacy ? 1.8 : 1);
+    }
+    return settings;
+}
+
+double RangeWeight(const HueRange& range, double hue) {
+    const auto& [start, full, fullEnd, end] = range.bounds;
+    // The hue as degrees past the range's start, 0 to 360.
+    double offset = std::fmod(hue - start, 360.0);
+    if (offset < 0) offset += 360;
+    const double rise = std::fmod(full - start + 360.0, 360.0), sustain = std::fmod(fullEnd - start + 360.0, 360.0),
+                 fall = std::fmod(end - start + 360.0, 360.0);
+    if (offset > fall) return 0;
+    if (offset < rise) return rise > 0 ? offset / rise : 1;
+    if (offset <= sustain) return 1;
+    return fall > sustain ? (fall - offset) / (fall - sustain) : 0;
+}
+
+std::shared_ptr<const compose::Adjustment> MakeHueSaturation(const HueSaturationSettings& settings) {
+    return std::make_shared<HueSaturation>(settings);
+}
+
+}  // namespace liro::adjust
