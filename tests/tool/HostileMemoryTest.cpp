@@ -184,7 +184,7 @@ TEST_F(HostileMemoryTest, TheOutcomeUnderAMemoryLimitDoesNotDependOnTheWorkers) 
         const fs::path out = scratch_ / ("out" + std::string(threads));
         const LimitedRun run = Run({"export", file.string(), out.string(), "--threads", threads}, rlim_t{400} << 20);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        const std::string manifest = liro::test::Slurp(out / "manifest.json");
+        const std::string manifest = liro::test::ReadFileText(out / "manifest.json");
         if (firstManifest.empty()) {
             firstManifest = manifest;
             firstErr = run.err;
