@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PsdWriter.h"
+#include "ScratchFolder.h"
 #include "cli/Tool.h"
 
 namespace liro::cli {
@@ -20,13 +21,7 @@ namespace fs = std::filesystem;
 
 class ExportRootTest : public testing::Test {
 protected:
-    void SetUp() override {
-        scratch_ = fs::temp_directory_path() / ("liro-root-test-" + std::to_string(getpid()) + "-" +
-                                                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_ / "in" / "again");
-    }
-    void TearDown() override { fs::remove_all(scratch_); }
+    void SetUp() override { fs::create_directories(scratch_ / "in" / "again"); }
 
     int Tool(std::vector<std::string> arguments, std::string& out, std::string& err) const {
         arguments.insert(arguments.begin(), "liro");
@@ -59,7 +54,7 @@ protected:
         return names;
     }
 
-    fs::path scratch_;
+    const liro::test::ScratchFolder scratch_{"root-test"};
 };
 
 TEST_F(ExportRootTest, OneFolderPerDocumentAndNoStopOnABadOne) {

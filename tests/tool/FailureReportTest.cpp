@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PsdWriter.h"
+#include "ScratchFolder.h"
 #include "cli/Tool.h"
 
 namespace liro::cli {
@@ -33,14 +34,6 @@ size_t Count(const std::string& text, const std::string& part) {
 
 class FailureReportTest : public testing::Test {
 protected:
-    void SetUp() override {
-        scratch_ = fs::temp_directory_path() / ("liro-failure-test-" + std::to_string(getpid()) + "-" +
-                                                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_);
-    }
-    void TearDown() override { fs::remove_all(scratch_); }
-
     ToolRun Tool(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), "liro");
         std::vector<const char*> argv;
@@ -91,7 +84,7 @@ protected:
         return nlohmann::json::parse(file);
     }
 
-    fs::path scratch_;
+    const liro::test::ScratchFolder scratch_{"failure-test"};
 };
 
 TEST_F(FailureReportTest, OneDamagedLayerIsOneFailureOnEveryPath) {
