@@ -75,9 +75,13 @@ def main():
     counts = [0, 0]
     with tempfile.TemporaryDirectory() as folder:
         for path in paths:
-            psd = PSDImage.open(path)
-            stored = stored_composite(psd)
+            try:  # the stored composite is read through the peer; a file it cannot read is skipped
+                psd = PSDImage.open(path)
+                stored = stored_composite(psd)
+            except Exception:
+                stored = None
             if stored is None:
+                print(f"| {path.rsplit('/', 1)[-1]} | not compared: psd-tools cannot read its composite | |")
                 continue
             ours, peer = share(liro_render(liro, path, folder), stored), share(peer_render(psd), stored)
             counts[0] += ours is not None and ours >= 0.99
