@@ -6,6 +6,7 @@
 
 #include "BlendMode.h"
 #include "Compositor.h"
+#include "draw/LayerDrawing.h"
 #include "psd/Failure.h"
 #include "host/LiroError.h"
 #include "layers/DecodeCost.h"
@@ -39,7 +40,8 @@ class TreeBuilder {
 public:
     TreeBuilder(const psd::Document& document, const layers::LayerPlanes& planes, const host::LayerDecoder& decoder,
                 RenderResult& result)
-        : document_(document), planes_(planes), decoder_(decoder), result_(result), children_(ChildLists(document)) {}
+        : document_(document), planes_(planes), decoder_(decoder), result_(result), children_(ChildLists(document)),
+          drawer_(document, planes, decoder) {}
 
     const std::vector<int>& ChildrenOf(int parent) const { return children_[static_cast<size_t>(parent + 1)]; }
 
@@ -77,9 +79,22 @@ public:
         result_.layers.push_back(layer.index);
         if (node.group) {
             node.children = Build(ChildrenOf(layer.index));
+            ArtboardBackground(layer, node);
             if (layers::MaskApplies(layer, layer.layerMask, psd::kLayerMaskChannel) ||
                 layers::MaskApplies(layer, layer.userMask, psd::kUserMaskChannel))
                 masked_.push_back(layer.index);
+            return node;
+        }
+        // Fill layers without stored pixels, vector masks and feathered masks: drawn by draw/.
+        try {
+            if (std::optional<draw::DrawnLayer> drawn = drawer_.Draw(layer, result_.warnings)) {
+                node.content = std::move(drawn->content);
+                node.place = drawn->place;
+                return node;
+            }
+        } catch (...) {
+            result_.errors.push_back(layers::CaughtFailure(
+                Label(layer), layer.index, layers::BytesToDecode(layer.bounds.Width(), layer.bounds.Height(), planes_)));
             return node;
         }
         if (layer.bounds.Empty()) return node;
@@ -117,6 +132,22 @@ public:
     }
 
 private:
+    // An artboard's background, drawn first among its contents.
+    void ArtboardBackground(const psd::Layer& layer, RenderNode& group) {
+        std::optional<draw::DrawnLayer> background;
+        try {
+            background = drawer_.ArtboardBackground(layer, result_.warnings);
+        } catch (...) {
+            result_.errors.push_back(layers::CaughtFailure(Label(layer) + ": artboard background", layer.index, 0));
+        }
+        if (!background || !background->content) return;
+        RenderNode node;
+        node.layerIndex = layer.index;
+        node.content = std::move(background->content);
+        node.place = background->place;
+        group.children.insert(group.children.begin(), std::move(node));
+    }
+
     BlendMode ModeOf(const psd::Layer& layer) {
         const std::string& key = IsGroup(layer) && !layer.sectionBlendMode.empty() ? layer.sectionBlendMode : layer.blendMode;
         const std::optional<BlendMode> mode = BlendModeFromKey(key);
@@ -153,6 +184,7 @@ private:
     RenderResult& result_;
     std::vector<std::vector<int>> children_;
     std::vector<int> masked_;  // groups whose masks wait for the region
+    draw::LayerDrawer drawer_;
 };
 
 // The columns and rows the nodes' pixels cover, in document pixels.

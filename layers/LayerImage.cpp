@@ -4,6 +4,8 @@
 #include <functional>
 #include <exception>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -82,6 +84,21 @@ void DecodeChannels(const psd::Document& document, const psd::Layer& layer, cons
         if (failure) std::rethrow_exception(failure);
 }
 
+// 32-bit transparency and mask samples go to the alpha-mask job as bytes of round(255 v): alpha
+// is linear in the editor (its composites of soft edges show it), while the library turns a
+// 32-bit sample into a byte with the colour curve, which is right for colour only. The plane is
+// padded to whole floats, as the job reads every plane through a float view.
+void FloatSamplesToBytes(std::vector<uint8_t>& plane) {
+    const size_t count = plane.size() / 4;
+    for (size_t i = 0; i < count; ++i) {
+        float v;
+        std::memcpy(&v, plane.data() + 4 * i, 4);
+        plane[i] = !(v > 0) ? 0 : v >= 1 ? 255 : static_cast<uint8_t>(std::lround(v * 255.0f));
+    }
+    plane.resize(count);
+    plane.resize((count + 3) / 4 * 4, 0);
+}
+
 }  // namespace
 
 std::optional<AppliedMask> MaskToApply(const psd::Layer& layer) {
@@ -141,6 +158,12 @@ Image DecodeOver(const psd::Document& document, const psd::Layer& layer, const L
     if (masksOnly)  // colour of no use: one plane of zeros for every colour channel
         colour[0].assign(static_cast<size_t>(width) * static_cast<size_t>(height) * planes.byteDepth, 0);
     for (int c = 0; c < planes.colorChannels; ++c) source.colorChannels[c] = colour[masksOnly ? 0 : c];
+    const bool linearAlpha = planes.byteDepth == 4;
+    if (linearAlpha) {
+        FloatSamplesToBytes(transparency);
+        FloatSamplesToBytes(maskSamples);
+        source.alphaByteDepth = 1;
+    }
     if (transparencyChannel != nullptr) source.transparency = transparency;
 
     if (applied) {
@@ -148,7 +171,7 @@ Image DecodeOver(const psd::Document& document, const psd::Layer& layer, const L
         uint8_t background = mask.defaultColor;
         // One-bit documents' planes are bits, not mask values.
         if (mask.density && document.depth != 1) {
-            ApplyMaskDensity(maskSamples, planes.byteDepth, *mask.density, mask.invertWhenBlending);
+            ApplyMaskDensity(maskSamples, linearAlpha ? 1 : planes.byteDepth, *mask.density, mask.invertWhenBlending);
             background = MaskByteWithDensity(background, *mask.density, mask.invertWhenBlending);
         }
         source.masks[0] = host::LayerMask{
@@ -200,6 +223,10 @@ Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& pla
     source.colorModeData = document.colorModeData;
     if (transparent) {
         RemoveWhiteMatte(channels, planes, document.mode);
+        if (planes.byteDepth == 4) {
+            FloatSamplesToBytes(channels[planes.colorChannels]);
+            source.alphaByteDepth = 1;
+        }
         source.transparency = channels[planes.colorChannels];
     }
     for (int c = 0; c < planes.colorChannels; ++c) source.colorChannels[c] = channels[c];
