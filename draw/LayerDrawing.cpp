@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Feather.h"
+#include "layers/MaskFeather.h"
 #include "psd/ByteReader.h"
 #include "psd/Descriptor.h"
 #include "psd/Failure.h"
@@ -96,20 +96,19 @@ DrawnContent::DrawnContent(std::shared_ptr<const layers::Image> pixels, compose:
 
 // A feather needs the masks' whole coverage: it is made once here, the rows read from it.
 void DrawnContent::Prepare() {
-    const bool vectorFeather = masks_.vector && FeatherReach(masks_.vectorFeather) > 0;
-    const bool pixelFeather = masks_.pixelMask && FeatherReach(masks_.pixelFeather) > 0;
-    if (!vectorFeather && !pixelFeather) return;
+    const bool vectorFeather = masks_.vector && layers::FeatherReach(masks_.vectorFeather) > 0;
+    if (!vectorFeather) return;
     const int32_t width = place_.width, height = place_.height;
     std::vector<float> vector(static_cast<size_t>(width) * height, 1.0f), pixel(static_cast<size_t>(width) * height, 1.0f);
     if (masks_.vector) {
         // The path's coverage with room for the blur to reach in from beyond the rectangle.
-        const int32_t reach = FeatherReach(vectorFeather ? masks_.vectorFeather : 0);
+        const int32_t reach = layers::FeatherReach(vectorFeather ? masks_.vectorFeather : 0);
         const int32_t wide = width + 2 * reach, tall = height + 2 * reach;
         std::vector<float> plane(static_cast<size_t>(wide) * tall);
         for (int32_t y = 0; y < tall; ++y)
             masks_.vector->Row(place_.left - reach, place_.top - reach + y, std::span<float>(plane.data() + static_cast<size_t>(y) * wide, wide));
         const float outside = plane.empty() ? 0.0f : plane[0];
-        Feather(plane, wide, tall, vectorFeather ? masks_.vectorFeather : 0, outside);
+        layers::Feather(plane, wide, tall, vectorFeather ? masks_.vectorFeather : 0, outside);
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x) {
                 const float c = plane[static_cast<size_t>(y + reach) * wide + x + reach];
@@ -118,7 +117,6 @@ void DrawnContent::Prepare() {
     }
     if (masks_.pixelMask) {
         for (size_t i = 0; i < pixel.size(); ++i) pixel[i] = masks_.pixelMask->pixels[i].a / 255.0f;
-        if (pixelFeather) Feather(pixel, width, height, masks_.pixelFeather, masks_.pixelMaskOutside / 255.0f);
     }
     feathered_.resize(vector.size());
     for (size_t i = 0; i < vector.size(); ++i) feathered_[i] = vector[i] * pixel[i];
@@ -172,7 +170,6 @@ std::optional<DrawnLayer> LayerDrawer::Draw(const psd::Layer& layer, std::vector
     const std::optional<layers::AppliedMask> applied = layers::MaskToApply(layer);
     const bool vectorInMask = applied && (applied->channelId == psd::kUserMaskChannel || applied->mask->fromVectorData);
     const bool applyVector = vector && !vectorInMask;
-    const double pixelFeather = applied && applied->mask->feather && !applied->mask->fromVectorData ? *applied->mask->feather : 0;
 
     CoverageMasks masks;
     if (applyVector) {
@@ -204,8 +201,6 @@ std::optional<DrawnLayer> LayerDrawer::Draw(const psd::Layer& layer, std::vector
         for (const std::string& problem : fillProblems) warnings.push_back(Label(layer) + ": " + problem);
         if (applied) {
             masks.pixelMask = std::make_shared<layers::Image>(layers::DecodeMaskImage(document_, layer, planes_, decoder_, BoundsOf(place)));
-            masks.pixelFeather = pixelFeather;
-            masks.pixelMaskOutside = applied->mask->defaultColor;
         }
         warnings.push_back(Label(layer) + ": " + FillName(fill->kind) + " without stored pixels drawn from its description");
         return DrawnLayer{std::make_shared<DrawnContent>(painter, place, std::move(masks)), place};
@@ -213,25 +208,10 @@ std::optional<DrawnLayer> LayerDrawer::Draw(const psd::Layer& layer, std::vector
 
     // Stored pixels. A fill or shape layer's pixels already hold its shape (the editor stores
     // them cut by the vector mask); a pixel layer's do not.
-    const bool vectorOverPixels = applyVector && !fill && stored;
-    if (!vectorOverPixels && pixelFeather <= 0) return std::nullopt;
-    if (!stored) return std::nullopt;
+    if (!applyVector || fill || !stored) return std::nullopt;
     const compose::Placement place{layer.bounds.left, layer.bounds.top, layer.bounds.Width(), layer.bounds.Height()};
-    std::shared_ptr<const layers::Image> pixels;
-    if (pixelFeather > 0) {
-        // The mask is blurred before it cuts the pixels: the layer decoded without it, the mask alone.
-        psd::Layer unmasked = layer;
-        unmasked.layerMask.reset();
-        unmasked.userMask.reset();
-        pixels = std::make_shared<layers::Image>(layers::DecodeLayerImage(document_, unmasked, planes_, decoder_));
-        masks.pixelMask = std::make_shared<layers::Image>(layers::DecodeMaskImage(document_, layer, planes_, decoder_, layer.bounds));
-        masks.pixelFeather = pixelFeather;
-        masks.pixelMaskOutside = applied->mask->defaultColor;
-    } else {
-        pixels = std::make_shared<layers::Image>(layers::DecodeLayerImage(document_, layer, planes_, decoder_));
-    }
-    if (!vectorOverPixels) masks.vector.reset();
-    return DrawnLayer{std::make_shared<DrawnContent>(pixels, place, std::move(masks)), place};
+    auto pixels = std::make_shared<layers::Image>(layers::DecodeLayerImage(document_, layer, planes_, decoder_));
+    return DrawnLayer{std::make_shared<DrawnContent>(std::move(pixels), place, std::move(masks)), place};
 }
 
 std::optional<DrawnLayer> LayerDrawer::ArtboardBackground(const psd::Layer& layer, std::vector<std::string>& warnings) {

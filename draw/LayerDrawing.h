@@ -1,7 +1,6 @@
 // Layers drawn from what the file describes, as the renderer's layer contents: fill layers that
 // store no pixels (always at 32 bits) from their fill's description, vector masks over the
-// pixels of layers that keep their shape apart from their pixels, feathered masks, and artboard
-// backgrounds. Masks the library applies (the layer mask, or the real user mask that already
+// pixels of layers that keep their shape apart from their pixels, and artboard backgrounds. Masks the library applies (the layer mask, or the real user mask that already
 // holds the vector mask) go through it as they do for every layer.
 #pragma once
 
@@ -25,15 +24,13 @@
 
 namespace liro::draw {
 
-// What scales a content's alpha besides its own colour source: the vector mask's coverage and
-// a pixel mask decoded through the library, each with its density and feather.
+// What scales a content's alpha besides its own colour source: the vector mask's coverage, with
+// its density and feather, and a pixel mask decoded through the library.
 struct CoverageMasks {
     std::shared_ptr<const PathCoverage> vector;  // null: no vector mask to apply
     double vectorDensity = 1;                    // 0 to 1
     double vectorFeather = 0;                    // pixels
-    std::shared_ptr<const layers::Image> pixelMask;  // its alpha over the content's rectangle; null: none
-    double pixelFeather = 0;
-    uint8_t pixelMaskOutside = 255;  // the pixel mask's value beyond its image, for the feather
+    std::shared_ptr<const layers::Image> pixelMask;  // its alpha over the content's rectangle (feathered by the library's host side); null: none
 };
 
 // A layer's rows: colour from a fill painter or from stored pixels, alpha scaled by the masks.
@@ -65,9 +62,8 @@ public:
     LayerDrawer(const psd::Document& document, const layers::LayerPlanes& planes, const host::LayerDecoder& decoder);
 
     // The layer as the editor shows it when its stored pixels alone do not: a fill layer without
-    // stored pixels drawn from its description (with its masks), or the stored pixels with the
-    // vector mask or a feathered mask applied. Nothing when the stored pixels are drawn as they
-    // are. `warnings` gets what is drawn from a description (information) and what is lost.
+    // stored pixels drawn from its description (with its masks), or a pixel layer's stored pixels
+    // with its vector mask applied. Nothing when the stored pixels are drawn as they are. `warnings` gets what is drawn from a description (information) and what is lost.
     // Throws what decoding the layer or its mask throws.
     std::optional<DrawnLayer> Draw(const psd::Layer& layer, std::vector<std::string>& warnings);
 

@@ -12,6 +12,7 @@
 
 #include "CompositeMatte.h"
 #include "MaskDensity.h"
+#include "MaskFeather.h"
 #include "psd/ChannelDecoder.h"
 #include "psd/Failure.h"
 
@@ -174,10 +175,11 @@ Image DecodeOver(const psd::Document& document, const psd::Layer& layer, const L
             ApplyMaskDensity(maskSamples, linearAlpha ? 1 : planes.byteDepth, *mask.density, mask.invertWhenBlending);
             background = MaskByteWithDensity(background, *mask.density, mask.invertWhenBlending);
         }
-        source.masks[0] = host::LayerMask{
-            Rectangle{RelativePosition(mask.bounds.left, area.left), RelativePosition(mask.bounds.top, area.top),
-                      mask.bounds.Width(), mask.bounds.Height()},
-            maskSamples, background, mask.invertWhenBlending};
+        Rectangle maskRect{RelativePosition(mask.bounds.left, area.left), RelativePosition(mask.bounds.top, area.top),
+                           mask.bounds.Width(), mask.bounds.Height()};
+        if (mask.feather && FeatherReach(*mask.feather) > 0 && document.depth != 1)
+            maskRect = FeatherMaskOver(maskSamples, maskRect, width, height, linearAlpha ? 1 : planes.byteDepth, background, *mask.feather);
+        source.masks[0] = host::LayerMask{maskRect, maskSamples, background, mask.invertWhenBlending};
     }
     Lap(clock, timings ? &timings->channels : nullptr);
 
