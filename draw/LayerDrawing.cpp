@@ -84,8 +84,9 @@ std::optional<VectorPath> ReadLayerVectorMask(const psd::Document& document, con
     }
 }
 
-DrawnContent::DrawnContent(std::shared_ptr<const FillPainter> painter, compose::Placement place, CoverageMasks masks)
-    : painter_(std::move(painter)), place_(place), masks_(std::move(masks)) {
+DrawnContent::DrawnContent(std::shared_ptr<const FillPainter> painter, compose::Placement place, CoverageMasks masks,
+                           std::optional<ContentStroke> stroke)
+    : painter_(std::move(painter)), place_(place), masks_(std::move(masks)), stroke_(std::move(stroke)) {
     Prepare();
 }
 
@@ -143,8 +144,31 @@ void DrawnContent::Rows(int32_t first, int32_t count, std::span<Color32> out) co
                 for (int32_t x = 0; x < width; ++x)
                     coverage[x] *= masks_.pixelMask->pixels[static_cast<size_t>(row) * width + x].a / 255.0f;
         }
+        if (stroke_ && !stroke_->fillEnabled) std::fill(coverage.begin(), coverage.end(), 0.0f);
         for (int32_t x = 0; x < width; ++x)
             pixels[x].a = static_cast<uint8_t>(std::lround(pixels[x].a * std::clamp(coverage[x], 0.0f, 1.0f)));
+        if (stroke_) DrawStroke(row, pixels);
+    }
+}
+
+// The stroke over the row's fill, source over, cut by the pixel mask only.
+void DrawnContent::DrawStroke(int32_t row, std::span<Color32> pixels) const {
+    const size_t width = pixels.size();
+    std::vector<float> coverage(width);
+    std::vector<Color32> colour(width);
+    stroke_->coverage->Row(place_.left, place_.top + row, coverage);
+    stroke_->painter->Row(place_.left, place_.top + row, colour);
+    for (size_t x = 0; x < width; ++x) {
+        double a = coverage[x] * stroke_->opacity * colour[x].a / 255.0;
+        if (masks_.pixelMask) a *= masks_.pixelMask->pixels[static_cast<size_t>(row) * width + x].a / 255.0;
+        if (a <= 0) continue;
+        const double below = pixels[x].a / 255.0;
+        const double out = a + below * (1 - a);
+        const auto mix = [&](uint8_t top, uint8_t under) {
+            return static_cast<uint8_t>(std::lround((top * a + under * below * (1 - a)) / out));
+        };
+        pixels[x] = Color32{mix(colour[x].r, pixels[x].r), mix(colour[x].g, pixels[x].g), mix(colour[x].b, pixels[x].b),
+                            static_cast<uint8_t>(std::lround(out * 255))};
     }
 }
 
@@ -186,6 +210,27 @@ std::optional<DrawnLayer> LayerDrawer::Draw(const psd::Layer& layer, std::vector
         if (!layer.bounds.Empty()) place = {layer.bounds.left, layer.bounds.top, layer.bounds.Width(), layer.bounds.Height()};
         else if (masks.vector && !vector->invert)
             if (const std::optional<compose::Placement> shape = PlacementOf(masks.vector->Bounds())) place = Intersect(*shape, canvas);
+        // A shape's stroke: read first, as it may reach past the shape.
+        std::optional<ContentStroke> stroke;
+        if (vector) {
+            std::vector<std::string> strokeProblems;
+            if (const std::optional<StrokeStyle> style = ReadStroke(document_, layer, strokeProblems); style && style->enabled) {
+                ContentStroke drawn;
+                drawn.path = std::make_shared<PathCoverage>(*vector);
+                drawn.coverage = std::make_shared<StrokeCoverage>(*drawn.path, *style);
+                drawn.opacity = style->opacity;
+                drawn.fillEnabled = style->fillEnabled;
+                const PathBounds bounds = drawn.path->Bounds();
+                Box strokeBox{bounds.left, bounds.top, bounds.right, bounds.bottom};
+                drawn.painter = std::make_shared<FillPainter>(style->content, document_, strokeBox, Patterns(warnings), strokeProblems);
+                const double reach = style->alignment == StrokeAlignment::Inside ? 0 : style->alignment == StrokeAlignment::Centre ? style->width / 2 : style->width;
+                if (layer.bounds.Empty() && !bounds.empty && !vector->invert)
+                    if (const std::optional<compose::Placement> wide = PlacementOf(PathBounds{bounds.left - reach, bounds.top - reach, bounds.right + reach, bounds.bottom + reach, false}))
+                        place = Intersect(*wide, canvas);
+                stroke = std::move(drawn);
+            }
+            for (const std::string& problem : strokeProblems) warnings.push_back(Label(layer) + ": " + problem);
+        }
         if (place.Empty()) return DrawnLayer{nullptr, place};
         // A gradient aligned with the layer lies in its shape's box, or in its rectangle.
         Box alignBox{static_cast<double>(place.left), static_cast<double>(place.top), static_cast<double>(place.left + place.width),
@@ -203,7 +248,7 @@ std::optional<DrawnLayer> LayerDrawer::Draw(const psd::Layer& layer, std::vector
             masks.pixelMask = std::make_shared<layers::Image>(layers::DecodeMaskImage(document_, layer, planes_, decoder_, BoundsOf(place)));
         }
         warnings.push_back(Label(layer) + ": " + FillName(fill->kind) + " without stored pixels drawn from its description");
-        return DrawnLayer{std::make_shared<DrawnContent>(painter, place, std::move(masks)), place};
+        return DrawnLayer{std::make_shared<DrawnContent>(painter, place, std::move(masks), std::move(stroke)), place};
     }
 
     // Stored pixels. A fill or shape layer's pixels already hold its shape (the editor stores

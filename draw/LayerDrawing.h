@@ -15,6 +15,7 @@
 #include "Fill.h"
 #include "Path.h"
 #include "Pattern.h"
+#include "Stroke.h"
 #include "compose/LayerContent.h"
 #include "compose/RenderTree.h"
 #include "host/LayerDecoder.h"
@@ -33,21 +34,34 @@ struct CoverageMasks {
     std::shared_ptr<const layers::Image> pixelMask;  // its alpha over the content's rectangle (feathered by the library's host side); null: none
 };
 
+// A shape's stroke, drawn over its fill; the pixel mask cuts it, the vector mask does not (the
+// stroke is the vector's edge).
+struct ContentStroke {
+    std::shared_ptr<const PathCoverage> path;  // the shape the stroke follows
+    std::shared_ptr<const StrokeCoverage> coverage;
+    std::shared_ptr<const FillPainter> painter;
+    double opacity = 1;
+    bool fillEnabled = true;  // false: only the stroke shows
+};
+
 // A layer's rows: colour from a fill painter or from stored pixels, alpha scaled by the masks.
 class DrawnContent final : public compose::LayerContent {
 public:
-    DrawnContent(std::shared_ptr<const FillPainter> painter, compose::Placement place, CoverageMasks masks);
+    DrawnContent(std::shared_ptr<const FillPainter> painter, compose::Placement place, CoverageMasks masks,
+                 std::optional<ContentStroke> stroke = std::nullopt);
     DrawnContent(std::shared_ptr<const layers::Image> pixels, compose::Placement place, CoverageMasks masks);
 
     void Rows(int32_t first, int32_t count, std::span<Color32> out) const override;
 
 private:
     void Prepare();
+    void DrawStroke(int32_t row, std::span<Color32> pixels) const;
 
     std::shared_ptr<const FillPainter> painter_;
     std::shared_ptr<const layers::Image> pixels_;
     compose::Placement place_;
     CoverageMasks masks_;
+    std::optional<ContentStroke> stroke_;
     std::vector<float> feathered_;  // the masks' coverage over the rectangle, when a feather needs the whole
 };
 

@@ -95,6 +95,7 @@ PathCoverage::PathCoverage(const VectorPath& path, int subRows)
                 bounds_.right = std::max(bounds_.right, p.x);
                 bounds_.bottom = std::max(bounds_.bottom, p.y);
             }
+            outline_.push_back(Segment{a.x, a.y, b.x, b.y});
             if (a.y == b.y) return;  // a level line crosses no row
             flat.edges.push_back(a.y < b.y ? Edge{a.x, a.y, b.x, b.y} : Edge{b.x, b.y, a.x, a.y});
             flat.top = std::min({flat.top, a.y, b.y});
@@ -154,43 +155,47 @@ void CombineSpans(const std::vector<std::pair<double, double>>& a, const std::ve
 
 }  // namespace
 
+void PathCoverage::SpansAt(double y, double from, double to, Spans& area) const {
+    // Everything, for paths that start filled or are cut from the whole plane.
+    const std::pair<double, double> whole{from - 1, to + 1};
+    Spans shape, combined;
+    std::vector<double> crossings;
+    area.clear();
+    if (startsFilled_) area.push_back(whole);
+    bool first = !startsFilled_;
+    for (const FlatShape& flat : shapes_) {
+        ShapeSpans(flat, y, shape, crossings);
+        PathOperation operation = flat.operation;
+        if (first) {
+            // The first shape starts the area, or cuts itself out of everything when it subtracts.
+            area.clear();
+            if (operation == PathOperation::Subtract) area.push_back(whole);
+            else operation = PathOperation::Combine;
+            first = false;
+        }
+        switch (operation) {
+            case PathOperation::Subtract: CombineSpans(area, shape, [](bool a, bool b) { return a && !b; }, combined); break;
+            case PathOperation::Intersect: CombineSpans(area, shape, [](bool a, bool b) { return a && b; }, combined); break;
+            case PathOperation::Exclude: CombineSpans(area, shape, [](bool a, bool b) { return a != b; }, combined); break;
+            case PathOperation::Combine:
+            default: CombineSpans(area, shape, [](bool a, bool b) { return a || b; }, combined); break;
+        }
+        area.swap(combined);
+    }
+    if (invert_) {
+        CombineSpans(Spans{whole}, area, [](bool a, bool b) { return a && !b; }, combined);
+        area.swap(combined);
+    }
+}
+
 void PathCoverage::Row(int64_t left, int64_t row, std::span<float> out) const {
     std::fill(out.begin(), out.end(), 0.0f);
     const double weight = 1.0 / subRows_;
     const auto width = static_cast<double>(out.size());
     const double origin = static_cast<double>(left);
-    // Everything, for paths that start filled or are cut from the whole plane.
-    const std::pair<double, double> whole{origin - 1, origin + width + 1};
-    Spans area, shape, combined;
-    std::vector<double> crossings;
+    Spans area;
     for (int s = 0; s < subRows_; ++s) {
-        const double y = static_cast<double>(row) + (s + 0.5) * weight;
-        area.clear();
-        if (startsFilled_) area.push_back(whole);
-        bool first = !startsFilled_;
-        for (const FlatShape& flat : shapes_) {
-            ShapeSpans(flat, y, shape, crossings);
-            PathOperation operation = flat.operation;
-            if (first) {
-                // The first shape starts the area, or cuts itself out of everything when it subtracts.
-                area.clear();
-                if (operation == PathOperation::Subtract) area.push_back(whole);
-                else operation = PathOperation::Combine;
-                first = false;
-            }
-            switch (operation) {
-                case PathOperation::Subtract: CombineSpans(area, shape, [](bool a, bool b) { return a && !b; }, combined); break;
-                case PathOperation::Intersect: CombineSpans(area, shape, [](bool a, bool b) { return a && b; }, combined); break;
-                case PathOperation::Exclude: CombineSpans(area, shape, [](bool a, bool b) { return a != b; }, combined); break;
-                case PathOperation::Combine:
-                default: CombineSpans(area, shape, [](bool a, bool b) { return a || b; }, combined); break;
-            }
-            area.swap(combined);
-        }
-        if (invert_) {
-            CombineSpans(Spans{whole}, area, [](bool a, bool b) { return a && !b; }, combined);
-            area.swap(combined);
-        }
+        SpansAt(static_cast<double>(row) + (s + 0.5) * weight, origin, origin + width, area);
         // Each pixel covered by the length of span over it.
         for (const auto& [from, to] : area) {
             const double a = std::clamp(from - origin, 0.0, width), b = std::clamp(to - origin, 0.0, width);

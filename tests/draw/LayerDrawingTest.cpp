@@ -323,3 +323,70 @@ TEST(LayerDrawingTest, AFillDrawnFromItsDescriptionSaysSo) {
 
 }  // namespace
 }  // namespace liro::draw
+
+namespace liro::draw {
+namespace {
+
+// A 6 x 6 document: a red square shape from (1, 1) to (5, 5) that stores no pixels, with a blue
+// stroke. The middle row, worked by hand: inside 1 pixel wide the stroke takes columns 1 and 4;
+// centred 2 wide, columns 0, 1, 4 and 5; outside 1 wide, columns 0 and 5.
+TEST(LayerDrawingTest, ShapeStrokesLieInsideOnOrOutsideThePath) {
+    struct Case {
+        const char* what;
+        const char* alignment;
+        double width;
+        bool fill;
+        std::vector<Color32> middleRow;
+    };
+    const Case cases[] = {
+        {"inside", "strokeStyleAlignInside", 1, true, {kClear, kBlue, kRed, kRed, kBlue, kClear}},
+        {"centred", "strokeStyleAlignCenter", 2, true, {kBlue, kBlue, kRed, kRed, kBlue, kBlue}},
+        {"outside", "strokeStyleAlignOutside", 1, true, {kBlue, kRed, kRed, kRed, kRed, kBlue}},
+        {"inside, fill off", "strokeStyleAlignInside", 1, false, {kClear, kBlue, kClear, kClear, kBlue, kClear}},
+    };
+    host::JobSystem jobs{1};
+    host::LayerDecoder decoder{test::TestLibrary(), jobs};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The square's path: fractions of the 6 x 6 canvas.
+        std::vector<uint8_t> path;
+        U32(path, 3);
+        U32(path, 0);
+        const auto record = [&](uint16_t selector, std::vector<uint8_t> body) {
+            U16(path, selector);
+            body.resize(24, 0);
+            path.insert(path.end(), body.begin(), body.end());
+        };
+        std::vector<uint8_t> length;
+        U16(length, 4);
+        U16(length, 1);
+        record(0, length);
+        for (const auto& [x, y] : {std::pair{1, 1}, std::pair{5, 1}, std::pair{5, 5}, std::pair{1, 5}}) {
+            std::vector<uint8_t> knot;
+            for (int point = 0; point < 3; ++point) {
+                U32(knot, static_cast<uint32_t>(std::lround(y / 6.0 * 16777216.0)));
+                U32(knot, static_cast<uint32_t>(std::lround(x / 6.0 * 16777216.0)));
+            }
+            record(1, knot);
+        }
+        DescriptorWriter stroke("strokeStyle");
+        stroke.Long("strokeStyleVersion", 2).Bool("strokeEnabled", true).Bool("fillEnabled", c.fill)
+            .UnitFloat("strokeStyleLineWidth", "#Pxl", c.width).Enum("strokeStyleLineAlignment", "strokeStyleLineAlignment", c.alignment)
+            .Enum("strokeStyleBlendMode", "BlnM", "Nrml").UnitFloat("strokeStyleOpacity", "#Prc", 100)
+            .BeginObject("strokeStyleContent", "solidColorLayer").BeginObject("Clr ", "RGBC").Double("Rd  ", 0).Double("Grn ", 0)
+            .Double("Bl  ", 255).End().End().End();
+        test::PsdDocumentPlan plan;
+        plan.width = 6;
+        plan.height = 6;
+        plan.layers = {With(With(With(Described("Square"), "SoCo", SolidColour(255, 0, 0)), "vmsk", path), "vstk", stroke.Bytes())};
+        plan.composite.assign(3, std::vector<uint8_t>(36, 255));
+        const psd::Document document = psd::ReadDocument(test::WritePsd(plan), "stroke.psd");
+        const compose::RenderResult result = compose::RenderDocument(document, layers::DecodeTypeFor(document), decoder, 1);
+        EXPECT_TRUE(result.errors.empty());
+        const std::vector<Color32> middle(result.image.pixels.begin() + 18, result.image.pixels.begin() + 24);
+        EXPECT_EQ(middle, c.middleRow);
+    }
+}
+
+}  // namespace
+}  // namespace liro::draw
