@@ -32,8 +32,8 @@
 #include "host/JobSystem.h"
 #include "host/LayerDecoder.h"
 #include "layers/LayerImage.h"
-#include "cli/PngFilters.h"
-#include "cli/PngWriter.h"
+#include "png/PngFilters.h"
+#include "png/PngWriter.h"
 
 namespace {
 
@@ -166,7 +166,7 @@ size_t EncodeSpng(const Image& image, int level, int filters, int strategy) {
 // Filters every row (Up, or the adaptive choice), then one zlib stream by libdeflate; the size is
 // the stream plus the 57 bytes of signature, IHDR, one IDAT and IEND.
 size_t EncodeLibdeflate(const Image& image, int level, bool adaptive) {
-    using namespace liro::cli;
+    using namespace liro::png;
     const size_t rowBytes = static_cast<size_t>(image.width) * 4;
     std::vector<uint8_t> filtered(image.height * (rowBytes + 1)), scratch(rowBytes + 1), zero(rowBytes, 0);
     for (int y = 0; y < image.height; ++y) {
@@ -185,8 +185,8 @@ size_t EncodeLibdeflate(const Image& image, int level, bool adaptive) {
     return size + 57;
 }
 
-size_t EncodeLiro(const Image& image, liro::cli::PngLevel level, int threads) {
-    return liro::cli::EncodePng(image.pixels, image.width, image.height, {level, threads}).size();
+size_t EncodeLiro(const Image& image, liro::png::PngLevel level, int threads) {
+    return liro::png::EncodePng(image.pixels, image.width, image.height, {level, threads}).size();
 }
 
 using Encoder = std::function<size_t(const Image&)>;
@@ -227,7 +227,7 @@ void Register(const std::string& name, const std::string& set, Encoder encoder) 
 }
 
 const bool kRegistered = [] {
-    using liro::cli::PngLevel;
+    using liro::png::PngLevel;
     for (const std::string set : {"photo", "flat", "samples"}) {
         for (const Filters& filters : kFilters)
             for (int level = 1; level <= 9; ++level) {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "PngWriter.h"
+#include "cli/OutputFile.h"
 #include "host/LayerDecoder.h"
 #include "host/LiroError.h"
 #include "layers/DecodeTypes.h"

@@ -14,7 +14,7 @@
 #include "ExportOptions.h"
 #include "ExportOutcome.h"
 #include "Manifest.h"
-#include "PngWriter.h"
+#include "png/PngWriter.h"
 #include "WrittenFile.h"
 #include "host/LayerDecoder.h"
 #include "layers/DecodeType.h"

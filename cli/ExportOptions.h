@@ -3,9 +3,13 @@
 
 #include <vector>
 
-#include "PngWriter.h"
+#include "png/PngWriter.h"
 
 namespace liro::cli {
+
+// The PNG encoder's settings, as the tool's options name them.
+using png::PngLevel;
+using png::PngOptions;
 
 struct ExportOptions {
     bool canvas = false;      // place each layer on a transparent image of the document's size

@@ -103,4 +103,11 @@ std::string CannotWriteFile(const std::string& path) {
     return "";
 }
 
+void WritePng(const std::string& path, std::span<const Color32> pixels, int width, int height,
+              const png::PngOptions& options) {
+    const std::filesystem::path file(path);
+    WriteOutputFile(file.has_parent_path() ? file.parent_path() : ".", file.filename().string(),
+                    png::EncodePng(pixels, width, height, options));
+}
+
 }  // namespace liro::cli

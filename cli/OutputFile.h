@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "png/PngWriter.h"
+
 namespace liro::cli {
 
 // Writes `bytes` as `dir / name`. The bytes go to a new file under a temporary name, created with
@@ -17,6 +19,11 @@ namespace liro::cli {
 // system a file may be empty, but a killed export leaves only complete files under final names.
 // Throws std::runtime_error naming the file and the reason.
 void WriteOutputFile(const std::filesystem::path& dir, const std::string& name, std::span<const uint8_t> bytes);
+
+// png::EncodePng, then WriteOutputFile into the path's folder. Throws std::runtime_error when the
+// file cannot be written.
+void WritePng(const std::string& path, std::span<const Color32> pixels, int width, int height,
+              const png::PngOptions& options = {});
 
 // Whether files can be made in `folder`: a probe file is created and removed at once, so that an
 // unwritable folder fails once, before anything is decoded, with the system's reason. "" when

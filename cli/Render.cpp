@@ -8,7 +8,6 @@
 
 #include "OutputFile.h"
 #include "PngOnJobs.h"
-#include "PngWriter.h"
 #include "Report.h"
 #include "TerminalText.h"
 #include "Tool.h"
@@ -111,7 +110,7 @@ int RunRender(const RenderArguments& arguments, std::ostream& out, std::ostream&
     try {
         const std::filesystem::path path(arguments.outFile);
         const std::vector<uint8_t> png =
-            EncodePngOnJobs(result.image.pixels, result.image.width, result.image.height, PngOptions{}, jobs);
+            EncodePngOnJobs(result.image.pixels, result.image.width, result.image.height, png::PngOptions{}, jobs);
         WriteOutputFile(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."), path.filename().string(), png);
     } catch (...) {
         err << FailureLine(document.name, layers::CaughtFailure("render", -1, canvas * 4, "encoding it"));

@@ -6,6 +6,7 @@
 #   <libdir>/cmake/liro/liroConfig.cmake         find_package(liro): liro::headers, liro::host,
 #                                                LIRO_LIBRARY_FILE
 #   <libdir>/pkgconfig/liro.pc                   pkg-config liro; liro_library is the file to dlopen
+#   <libdir>/pkgconfig/liro-host.pc              pkg-config liro-host: the reference host (C++20)
 #   <bindir>/liro                                the tool, with LIRO_BUILD_TOOL
 #   share/doc/<package>/, man pages, bash completion: Package.cmake
 include(CMakePackageConfigHelpers)
@@ -44,16 +45,27 @@ install(EXPORT liroTargets NAMESPACE liro:: DESTINATION ${LIRO_CMAKE_DIR} COMPON
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/liroConfig.cmake.in
   ${PROJECT_BINARY_DIR}/liroConfig.cmake INSTALL_DESTINATION ${LIRO_CMAKE_DIR}
   PATH_VARS CMAKE_INSTALL_LIBDIR)
-# SameMajorVersion: a host built against 1.x works with any later 1.y, as the soname says.
+# SameMajorVersion: a host built against 1.x works with any later 1.y, as the soname says. Not
+# architecture-independent: the package ships an x86-64 library and a static reference host, so a
+# 32-bit project must not take it.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/liroConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+  COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/liroConfig.cmake ${PROJECT_BINARY_DIR}/liroConfigVersion.cmake
         DESTINATION ${LIRO_CMAKE_DIR} COMPONENT development)
 
-file(RELATIVE_PATH LIRO_PC_PREFIX_FROM_PCFILEDIR /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-string(REGEX REPLACE "/$" "" LIRO_PC_PREFIX_FROM_PCFILEDIR "${LIRO_PC_PREFIX_FROM_PCFILEDIR}")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/liro.pc.in ${PROJECT_BINARY_DIR}/liro.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/liro.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+# The pkg-config files name the prefix they are installed below as it is (-I/usr/include, not
+# .../pkgconfig/../../include): written when installing, so `cmake --install --prefix P` and a
+# package's /usr both come out right.
+set(LIRO_PC_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(LIRO_PC_PREFIX "@LIRO_PC_PREFIX@")  # kept for the install step
+foreach(pc liro liro-host)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc.in @ONLY)
+  install(CODE "
+    file(READ \"${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc.in\" text)
+    string(REPLACE \"@LIRO_PC_PREFIX@\" \"\${CMAKE_INSTALL_PREFIX}\" text \"\${text}\")
+    file(WRITE \"${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc\" \"\${text}\")" COMPONENT development)
+  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc DESTINATION ${LIRO_PC_INSTALL_DIR} COMPONENT development)
+endforeach()
 
 if(LIRO_BUILD_TOOL)
   install(TARGETS liro-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)

@@ -2,9 +2,14 @@
 # Installs the build into a temporary prefix and uses it as another project would:
 #   - no installed file holds the build's or the source tree's own path;
 #   - the installed library passes the same ELF checks as the built one, under its soname;
-#   - a CMake project with find_package(liro) decodes a layer through liro::host;
+#   - a CMake project with find_package(liro), at the compiler's default C++ standard, decodes a
+#     layer through liro::host (which asks for C++20 itself);
+#   - the version file is for 64-bit projects only, as the library is;
+#   - pkg-config prints the prefix as it is (no .../pkgconfig/../..);
 #   - examples/host.c, built with pkg-config's flags, decodes a layer through liro_library;
-#   - the installed tool reports its version and exports a sample with the installed library.
+#   - the same C++ consumer, built with pkg-config liro-host's flags, decodes through the host;
+#   - the installed tool reports its version and exports a sample with the installed library;
+#   - the installed Python package (when built) imports, decodes and converts a sample.
 # Usage: check_install.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
 build=$(realpath "$1")
@@ -22,8 +27,11 @@ step "install into $prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 step "no installed file names the build or the source tree"
+# The pkg-config files name the prefix itself, which this scratch install puts inside the build.
 for path in "$build" "$source"; do
-    if found=$(grep -rlF "$path" "$prefix"); then fail "installed files hold $path: $found"; fi
+    while IFS= read -r file; do
+        if sed "s|$prefix||g" "$file" | grep -qF "$path"; then fail "$file holds $path"; fi
+    done < <(grep -rlF "$path" "$prefix" || true)
 done
 
 step "the installed library"
@@ -38,10 +46,15 @@ cmake -S "$source/tests/install/find-package" -B "$scratch/find-package" -G Ninj
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$scratch/find-package" >/dev/null
 "$scratch/find-package/consumer"
+version_file=$(find "$prefix" -name liroConfigVersion.cmake | head -n 1)
+grep -q CMAKE_SIZEOF_VOID_P "$version_file" || fail "liroConfigVersion.cmake accepts any architecture"
 
 step "pkg-config liro and examples/host.c"
 export PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name liro.pc | head -n 1)")
 [ "$(pkg-config --modversion liro)" = "$(sed -n 's/^Version: //p' "$PKG_CONFIG_PATH/liro.pc")" ] || fail "pkg-config"
+includedir=$(realpath "$prefix")/include
+cflags=$(pkg-config --cflags liro | xargs)  # pkg-config ends its output with a space
+[ "$cflags" = "-I$includedir" ] || fail "pkg-config --cflags liro: $cflags, not -I$includedir"
 liro_library=$(pkg-config --variable=liro_library liro)
 [ "$(realpath "$liro_library")" = "$(realpath "$library")" ] || fail "liro_library is $liro_library, not $library"
 # shellcheck disable=SC2046
@@ -51,10 +64,31 @@ output=$("$scratch/host" "$liro_library")
 echo "$output"
 [ "$(echo "$output" | sed -n 4p)" = "pixel 3: 10 20 30 0" ] || fail "examples/host.c decoded something else"
 
+step "pkg-config liro-host and the reference host"
+# shellcheck disable=SC2046
+c++ -std=c++20 $(pkg-config --cflags liro-host) -DLIRO_LIBRARY_FILE="\"$liro_library\"" \
+    "$source/tests/install/find-package/consumer.cpp" -o "$scratch/host-consumer" $(pkg-config --libs liro-host)
+"$scratch/host-consumer"
+
 if [ -x "$prefix/bin/liro" ]; then
     step "the installed tool, with no LIRO_LIBRARY, finds the installed library beside itself"
     "$prefix/bin/liro" --version
     env -u LIRO_LIBRARY "$prefix/bin/liro" export "$source/samples/psd/empty-layer.psd" "$scratch/out" --threads 2
     [ -f "$scratch/out/composite.png" ] || fail "the installed tool wrote no composite.png"
+fi
+module=$(find "$prefix" -name '_liro.*.so' | head -n 1)
+if [ -n "$module" ]; then
+    step "the installed Python package, with no LIRO_LIBRARY, finds the installed library"
+    package=$(dirname "$(dirname "$module")")
+    python=${LIRO_PYTHON:-python3}
+    env -u LIRO_LIBRARY PYTHONPATH="$package" PYTHONDONTWRITEBYTECODE=1 "$python" -c "
+import sys, liro
+assert liro.__file__.startswith('$package/'), liro.__file__
+doc = liro.open(sys.argv[1])
+assert doc.composite().shape == (doc.height, doc.width, 4)
+[result] = liro.convert_many([sys.argv[1]], sys.argv[2], progress=False)
+assert result.ok, result.error
+print('python:', doc, '->', result.outdir)
+" "$source/samples/psd/empty-layer.psd" "$scratch/python-out"
 fi
 echo "ok"

@@ -1,7 +1,9 @@
 // Every PNG the writer makes, read back by libpng (and its zlib stream by zlib) to the exact pixels:
 // for each level and thread count, over sizes at the edges (one pixel, one row, one column) and
 // around the bands the rows are cut into, with pixels that compress well and that do not. The
-// bytes must not depend on the thread count.
+// bytes must not depend on the thread count. The band edges are reached with bands of 96 KiB
+// (still larger than the 64 KiB that Default samples), so that the images stay small; the tool's
+// 1 MiB bands cut rows the same way, as the last tests show.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -12,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/PngWriter.h"
+#include "png/PngWriter.h"
+#include "support/PixelPrinting.h"
 
-namespace liro::cli {
+namespace liro::png {
 namespace {
 
 enum class Pattern { Noise, Gradient, Flat, TransparentHoles };
@@ -125,23 +128,30 @@ struct SizeCase {
     int width, height;
 };
 
-// 262 rows of 1000 pixels (4001 filtered bytes each) make a 1 MiB band.
-const int kBandRows = PngRowsPerBand(1000);
+constexpr size_t kTestBandBytes = size_t{96} << 10;
+int TestBandRows(int width) { return PngRowsPerBand(width, kTestBandBytes); }
+
+// 24 rows of 1000 pixels (4001 filtered bytes each) make a 96 KiB band.
+const int kBandRows = TestBandRows(1000);
 
 const SizeCase kSizeCases[] = {
     {"OnePixel", 1, 1},
     {"OneColumn", 1, 9},
     {"OneRow", 9, 1},
-    {"OneColumnPastABand", 1, PngRowsPerBand(1) + 1},
-    {"OneRowLongerThanABand", 300000, 1},
-    {"RowsLongerThanABand", 262144 + 3, 2},  // each row is a band of its own
+    {"OneColumnPastABand", 1, TestBandRows(1) + 1},
+    {"OneRowLongerThanABand", 30000, 1},
+    {"RowsLongerThanABand", static_cast<int>(kTestBandBytes / 4) + 3, 2},  // each row is a band of its own
     {"BandLessOneRow", 1000, kBandRows - 1},
     {"OneBand", 1000, kBandRows},
     {"BandAndOneRow", 1000, kBandRows + 1},
     {"TwoBands", 1000, 2 * kBandRows},
     {"TwoBandsAndOneRow", 1000, 2 * kBandRows + 1},
-    {"FiveBandsAndSome", 700, 5 * PngRowsPerBand(700) + 17},
+    {"FiveBandsAndSome", 700, 5 * TestBandRows(700) + 17},
 };
+
+std::vector<uint8_t> EncodeInTestBands(const std::vector<Color32>& pixels, int width, int height, PngOptions options) {
+    return EncodePngInBands(pixels, width, height, options, TestBandRows(width));
+}
 
 constexpr PngLevel kLevels[] = {PngLevel::Fast, PngLevel::Default, PngLevel::Small};
 constexpr Pattern kPatterns[] = {Pattern::Noise, Pattern::Gradient, Pattern::Flat, Pattern::TransparentHoles};
@@ -159,13 +169,14 @@ TEST_P(PngWriterSizes, EveryFileReadsBackToThePixelsWhateverTheLevelAndThreads) 
         for (const PngLevel level : kLevels) {
             SCOPED_TRACE("pattern " + std::to_string(static_cast<int>(pattern)) + " level " +
                          std::to_string(static_cast<int>(level)));
-            const std::vector<uint8_t> oneThread = EncodePng(pixels, size.width, size.height, {level, 1});
+            const std::vector<uint8_t> oneThread = EncodeInTestBands(pixels, size.width, size.height, {level, 1});
             const std::vector<Color32> decoded = ReadWithLibpng(oneThread, size.width, size.height);
             ASSERT_EQ(decoded.size(), pixels.size());
             EXPECT_EQ(std::memcmp(decoded.data(), pixels.data(), pixels.size() * sizeof(Color32)), 0);
             ExpectOneZlibStream(oneThread, size.width, size.height);
             for (const int threads : {3, 16})
-                EXPECT_EQ(EncodePng(pixels, size.width, size.height, {level, threads}), oneThread) << threads << " threads";
+                EXPECT_EQ(EncodeInTestBands(pixels, size.width, size.height, {level, threads}), oneThread)
+                    << threads << " threads";
         }
     }
 }
@@ -188,7 +199,32 @@ TEST(PngWriter, RefusesASizeThatIsNotThePixels) {
     struct Case { int width, height; };
     for (const Case c : {Case{0, 6}, Case{6, 0}, Case{-1, -6}, Case{2, 2}, Case{4, 2}})
         EXPECT_THROW(EncodePng(pixels, c.width, c.height, {}), std::invalid_argument) << c.width << " x " << c.height;
+    for (const int rowsPerBand : {0, -1})
+        EXPECT_THROW(EncodePngInBands(pixels, 3, 2, {}, rowsPerBand), std::invalid_argument) << rowsPerBand;
+}
+
+// The tool's bands: about 1 MiB of filtered rows, at least one row however wide.
+TEST(PngWriter, ToolBandsHoldAboutOneMebibyteOfRows) {
+    struct Case { int width, rows; };
+    for (const Case c : {Case{1, 209715}, Case{1000, 262}, Case{262143, 1}, Case{262144, 1}, Case{300000, 1}})
+        EXPECT_EQ(PngRowsPerBand(c.width), c.rows) << c.width;
+    EXPECT_EQ(PngRowsPerBand(1000, kTestBandBytes), 24);
+}
+
+// EncodePng is the encoding in the tool's bands, the stream read back across their edges.
+TEST(PngWriter, EncodesInTheToolsBands) {
+    const int width = 1000, height = 2 * PngRowsPerBand(1000) + 1;
+    const std::vector<Color32> pixels = Pixels(width, height, Pattern::TransparentHoles);
+    const std::vector<uint8_t> png = EncodePng(pixels, width, height, {PngLevel::Fast, 1});
+    EXPECT_EQ(png, EncodePngInBands(pixels, width, height, {PngLevel::Fast, 3}, PngRowsPerBand(width)));
+    EXPECT_NE(png, EncodePngInBands(pixels, width, height, {PngLevel::Fast, 1}, TestBandRows(width)))
+        << "the band size decides where the deflate blocks end";
+    EXPECT_EQ(ReadWithLibpng(png, width, height), pixels);
+    ExpectOneZlibStream(png, width, height);
+    const std::vector<Color32> small = Pixels(90, 70, Pattern::Gradient);
+    for (const PngLevel level : kLevels)
+        EXPECT_EQ(EncodePng(small, 90, 70, {level, 2}), EncodePngInBands(small, 90, 70, {level, 1}, PngRowsPerBand(90)));
 }
 
 }  // namespace
-}  // namespace liro::cli
+}  // namespace liro::png

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace liro::cli {
+namespace liro::png {
 
 // Fast: the Up filter on every row, zlib's run-length strategy.
 // Default: each row's filter chosen by the smallest sum of filtered bytes; each band deflated with
@@ -40,13 +40,17 @@ struct PngOptions {
 std::vector<uint8_t> EncodePng(std::span<const Color32> pixels, int width, int height, const PngOptions& options,
                                const PngParallel& parallel = {});
 
-// Rows in each band encoded on its own, for an image `width` pixels wide: about 1 MiB of filtered
-// rows, at least one row.
-int PngRowsPerBand(int width);
+// The filtered bytes a band holds: the encoder keeps about this much per thread beyond the image
+// (the band's filtered rows and deflate's output for it) and the compressed bands themselves.
+inline constexpr size_t kPngBandBytes = size_t{1} << 20;
 
-// EncodePng, then WriteOutputFile into the path's folder. Throws std::runtime_error when the file
-// cannot be written.
-void WritePng(const std::string& path, std::span<const Color32> pixels, int width, int height,
-              const PngOptions& options = {});
+// Rows in each band encoded on its own, for an image `width` pixels wide: about `bandBytes` of
+// filtered rows, at least one row.
+int PngRowsPerBand(int width, size_t bandBytes = kPngBandBytes);
 
-}  // namespace liro::cli
+// EncodePng with bands of `rowsPerBand` rows (at least 1) in place of PngRowsPerBand(width): the
+// same kind of stream for any band size, so that small images reach every band edge.
+std::vector<uint8_t> EncodePngInBands(std::span<const Color32> pixels, int width, int height, const PngOptions& options,
+                                      int rowsPerBand, const PngParallel& parallel = {});
+
+}  // namespace liro::png

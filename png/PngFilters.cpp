@@ -1,11 +1,11 @@
-#include "PngFilters.h"
+#include "png/PngFilters.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-namespace liro::cli {
+namespace liro::png {
 namespace {
 
 // The loops below read only `row` and `prior` and write only `out`, so GCC vectorizes them.
@@ -92,4 +92,4 @@ PngFilter FilterRowAdaptive(std::span<const uint8_t> row, std::span<const uint8_
     return best;
 }
 
-}  // namespace liro::cli
+}  // namespace liro::png

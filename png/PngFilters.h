@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace liro::cli {
+namespace liro::png {
 
 enum class PngFilter : uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
 
@@ -21,4 +21,4 @@ void FilterRow(PngFilter filter, std::span<const uint8_t> row, std::span<const u
 PngFilter FilterRowAdaptive(std::span<const uint8_t> row, std::span<const uint8_t> prior, uint8_t* out,
                             uint8_t* scratch);
 
-}  // namespace liro::cli
+}  // namespace liro::png

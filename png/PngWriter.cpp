@@ -1,4 +1,4 @@
-#include "PngWriter.h"
+#include "png/PngWriter.h"
 
 #include <zlib.h>
 
@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <filesystem>
 #include <exception>
 #include <initializer_list>
 #include <memory>
@@ -14,19 +13,19 @@
 #include <string>
 #include <thread>
 
-#include "OutputFile.h"
-#include "PngFilters.h"
+#include "png/PngFilters.h"
 
-namespace liro::cli {
+namespace liro::png {
 namespace {
 
-constexpr size_t kBandBytes = size_t{1} << 20;
 constexpr int kMaxWidth = 1 << 26;
 constexpr size_t kSampleBytes = size_t{64} << 10;
 constexpr std::array<uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 // One band's share of the zlib stream: raw deflate blocks that end on a byte boundary (the last
-// band's ends the stream), and the Adler-32 of the filtered bytes they hold.
+// band's ends the stream), and the Adler-32 of the filtered bytes they hold. The bytes are held at
+// their own size: the bands of a large image that compresses well must not keep deflate's
+// worst-case bound each.
 struct DeflatedBand {
     std::vector<uint8_t> bytes;
     uLong adler = 1;
@@ -44,20 +43,23 @@ public:
     BandDeflater(const BandDeflater&) = delete;
     BandDeflater& operator=(const BandDeflater&) = delete;
 
-    // Deflates `input` alone into `out`: Z_FINISH for the last band, else a sync flush, which
-    // ends with an empty stored block and so on a byte boundary, no block marked final.
-    void Deflate(std::span<const uint8_t> input, bool last, std::vector<uint8_t>& out) {
+    // Deflates `input` alone into the start of `out`, which grows to the worst-case bound when it
+    // is smaller and is otherwise reused as it is; returns the bytes written. Z_FINISH for the last
+    // band, else a sync flush, which ends with an empty stored block and so on a byte boundary, no
+    // block marked final.
+    std::span<const uint8_t> Deflate(std::span<const uint8_t> input, bool last, std::vector<uint8_t>& out) {
         if (deflateReset(&stream_) != Z_OK) throw std::runtime_error("zlib: cannot reset a deflate stream");
-        out.resize(deflateBound(&stream_, input.size()) + 16);
+        const size_t bound = deflateBound(&stream_, input.size()) + 16;
+        if (out.size() < bound) out.resize(bound);
         stream_.next_in = const_cast<Bytef*>(input.data());
         stream_.avail_in = static_cast<uInt>(input.size());
         stream_.next_out = out.data();
-        stream_.avail_out = static_cast<uInt>(out.size());
+        stream_.avail_out = static_cast<uInt>(bound);
         const int result = deflate(&stream_, last ? Z_FINISH : Z_SYNC_FLUSH);
         // The bound leaves room for the flush marker: a full output buffer would mean unflushed bytes.
         if ((last ? result != Z_STREAM_END : result != Z_OK) || stream_.avail_in != 0 || stream_.avail_out == 0)
             throw std::runtime_error("zlib: deflate failed");
-        out.resize(out.size() - stream_.avail_out);
+        return std::span<const uint8_t>(out.data(), bound - stream_.avail_out);
     }
 
 private:
@@ -89,15 +91,15 @@ public:
         BandDeflater* first = &runs_;
         if (quickMatching_) {
             const std::span<const uint8_t> sample(filtered_.data(), std::min(filtered_.size(), kSampleBytes));
-            runs_.Deflate(sample, true, band.bytes);
-            quickMatching_->Deflate(sample, true, alternative_);
-            if (alternative_.size() < band.bytes.size()) first = quickMatching_.get();
+            const size_t withRuns = runs_.Deflate(sample, true, deflated_).size();
+            if (quickMatching_->Deflate(sample, true, alternative_).size() < withRuns) first = quickMatching_.get();
         }
-        first->Deflate(filtered_, last, band.bytes);
-        if (level_ == PngLevel::Small || (level_ == PngLevel::Default && band.bytes.size() < filtered_.size() / 5)) {
-            thorough_->Deflate(filtered_, last, alternative_);
-            if (alternative_.size() < band.bytes.size()) band.bytes.swap(alternative_);
+        std::span<const uint8_t> smallest = first->Deflate(filtered_, last, deflated_);
+        if (level_ == PngLevel::Small || (level_ == PngLevel::Default && smallest.size() < filtered_.size() / 5)) {
+            const std::span<const uint8_t> thorough = thorough_->Deflate(filtered_, last, alternative_);
+            if (thorough.size() < smallest.size()) smallest = thorough;
         }
+        band.bytes.assign(smallest.begin(), smallest.end());
         return band;
     }
 
@@ -123,7 +125,8 @@ private:
     size_t rowBytes_;
     int height_;
     PngLevel level_;
-    std::vector<uint8_t> zeroRow_, scratch_, filtered_, alternative_;
+    std::vector<uint8_t> zeroRow_, scratch_, filtered_;
+    std::vector<uint8_t> deflated_, alternative_;  // deflate's output, at most its bound for one band
     BandDeflater runs_;
     std::unique_ptr<BandDeflater> quickMatching_;  // level 1, for Default
     std::unique_ptr<BandDeflater> thorough_;       // level 6 (Default) or 9 (Small)
@@ -148,13 +151,18 @@ void PutChunk(std::vector<uint8_t>& out, const char (&type)[5], std::initializer
 
 }  // namespace
 
-int PngRowsPerBand(int width) {
+int PngRowsPerBand(int width, size_t bandBytes) {
     const size_t filteredRow = static_cast<size_t>(width) * kPngBytesPerPixel + 1;
-    return static_cast<int>(std::max<size_t>(1, std::min<size_t>(kBandBytes / filteredRow, INT32_MAX)));
+    return static_cast<int>(std::max<size_t>(1, std::min<size_t>(bandBytes / filteredRow, INT32_MAX)));
 }
 
 std::vector<uint8_t> EncodePng(std::span<const Color32> pixels, int width, int height, const PngOptions& options,
                                const PngParallel& parallel) {
+    return EncodePngInBands(pixels, width, height, options, width > 0 ? PngRowsPerBand(width) : 1, parallel);
+}
+
+std::vector<uint8_t> EncodePngInBands(std::span<const Color32> pixels, int width, int height, const PngOptions& options,
+                                      int rowsPerBand, const PngParallel& parallel) {
     if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
         throw std::invalid_argument("PNG: no pixels, or not width x height of them");
     // A band is at least one row, and its chunk's length must fit the 31 bits PNG allows.
@@ -163,7 +171,9 @@ std::vector<uint8_t> EncodePng(std::span<const Color32> pixels, int width, int h
     const std::span<const uint8_t> image(reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size_bytes());
     const size_t rowBytes = static_cast<size_t>(width) * kPngBytesPerPixel;
 
-    const int rowsPerBand = PngRowsPerBand(width);
+    // Each band's chunk (at most deflate's bound of its filtered rows) must fit the 31 bits too.
+    if (rowsPerBand < 1 || static_cast<uint64_t>(rowsPerBand) * (rowBytes + 1) > (uint64_t{1} << 30))
+        throw std::invalid_argument("PNG: a band holds at least one row and at most 1 GiB of them");
     const int bandCount = (height - 1) / rowsPerBand + 1;
     std::vector<DeflatedBand> bands(bandCount);
     std::atomic<int> nextBand{0};
@@ -223,11 +233,4 @@ std::vector<uint8_t> EncodePng(std::span<const Color32> pixels, int width, int h
     return png;
 }
 
-void WritePng(const std::string& path, std::span<const Color32> pixels, int width, int height,
-              const PngOptions& options) {
-    const std::filesystem::path file(path);
-    WriteOutputFile(file.has_parent_path() ? file.parent_path() : ".", file.filename().string(),
-                    EncodePng(pixels, width, height, options));
-}
-
-}  // namespace liro::cli
+}  // namespace liro::png
