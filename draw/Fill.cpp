@@ -88,7 +88,10 @@ FillPainter::FillPainter(const FillDescription& fill, const psd::Document& docum
         case FillKind::Gradient: {
             const psd::Descriptor* grdn = d.Object("Grad");
             const psd::Descriptor empty;
-            const Gradient gradient = ReadGradient(grdn ? *grdn : empty, d.EnumOr("gradientsInterpolationMethod", ""), problems);
+            Gradient gradient = ReadGradient(grdn ? *grdn : empty, d.EnumOr("gradientsInterpolationMethod", ""), problems);
+            // A 32-bit document holds light itself: its classic blend of stored values is a blend of light.
+            if (document.depth == 32 && gradient.interpolation == GradientInterpolation::Classic)
+                gradient.interpolation = GradientInterpolation::Linear;
             if (!grdn) problems.push_back("gradient fill: no gradient ('Grad'); drawn black");
             ramp_ = std::make_shared<GradientRamp>(gradient);
             const GradientPlacement placement = ReadGradientPlacement(d);
