@@ -15,6 +15,16 @@ std::optional<FillKind> KindOf(std::string_view key) {
     return std::nullopt;
 }
 
+// A 32-bit document takes a descriptor's colour components (0 to 255) as its float samples
+// divided by 255, and shows them through the curve the library turns float samples into bytes
+// with (measured on the editor's composite of a 32-bit gradient fill: G 124 of an orange stop
+// shows as 181, 255 x (124 / 255)^(1 / 2.2)).
+double ShownAtFloat(double v) { return v > 0 ? std::pow(v, 0.4547069271758437) : 0; }
+Rgb ShownAtFloat(const Rgb& c) { return Rgb{ShownAtFloat(c.r), ShownAtFloat(c.g), ShownAtFloat(c.b)}; }
+
+// The gradient's stops blend as those float samples, and each blend shows through the curve.
+void ToFloatDocument(Gradient& gradient) { gradient.shownThroughFloatCurve = true; }
+
 }  // namespace
 
 FillDescription SolidFill(const Rgb& colour) {
@@ -79,8 +89,10 @@ FillPainter::FillPainter(const FillDescription& fill, const psd::Document& docum
     switch (fill.kind) {
         case FillKind::Solid: {
             std::string problem;
-            if (const std::optional<Rgb> colour = ColourAt(d, "Clr ", &problem))
+            if (std::optional<Rgb> colour = ColourAt(d, "Clr ", &problem)) {
+                if (document.depth == 32) *colour = ShownAtFloat(*colour);
                 solid_ = Color32{ToByte(colour->r), ToByte(colour->g), ToByte(colour->b), 255};
+            }
             else
                 problems.push_back("solid colour fill: " + problem + "; drawn black");
             break;
@@ -89,9 +101,7 @@ FillPainter::FillPainter(const FillDescription& fill, const psd::Document& docum
             const psd::Descriptor* grdn = d.Object("Grad");
             const psd::Descriptor empty;
             Gradient gradient = ReadGradient(grdn ? *grdn : empty, d.EnumOr("gradientsInterpolationMethod", ""), problems);
-            // A 32-bit document holds light itself: its classic blend of stored values is a blend of light.
-            if (document.depth == 32 && gradient.interpolation == GradientInterpolation::Classic)
-                gradient.interpolation = GradientInterpolation::Linear;
+            if (document.depth == 32) ToFloatDocument(gradient);
             if (!grdn) problems.push_back("gradient fill: no gradient ('Grad'); drawn black");
             ramp_ = std::make_shared<GradientRamp>(gradient);
             const GradientPlacement placement = ReadGradientPlacement(d);

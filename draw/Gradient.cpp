@@ -154,6 +154,11 @@ Rgba Gradient::At(double t) const {
     const double v = Smoothed(ThroughMidpoint(fraction, opacities[second].midpoint), smoothness);
     const double opacity = first == second ? opacities[first].opacity
                                            : opacities[first].opacity + (opacities[second].opacity - opacities[first].opacity) * v;
+    if (shownThroughFloatCurve) {
+        const auto shown = [](double v) { return v > 0 ? std::pow(v, 0.4547069271758437) : 0.0; };
+        return {static_cast<float>(shown(colour.r)), static_cast<float>(shown(colour.g)), static_cast<float>(shown(colour.b)),
+                static_cast<float>(opacity)};
+    }
     return {static_cast<float>(colour.r), static_cast<float>(colour.g), static_cast<float>(colour.b), static_cast<float>(opacity)};
 }
 

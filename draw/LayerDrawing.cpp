@@ -235,9 +235,15 @@ std::optional<DrawnLayer> LayerDrawer::Draw(const psd::Layer& layer, std::vector
         // A gradient aligned with the layer lies in its shape's box, or in its rectangle.
         Box alignBox{static_cast<double>(place.left), static_cast<double>(place.top), static_cast<double>(place.left + place.width),
                      static_cast<double>(place.top + place.height)};
+        // The box is what the layer shows: its shape, or the rectangle of a mask that hides
+        // everything outside it (measured on the editor's 32-bit gradient fill, laid out in its
+        // layer mask's rectangle).
         if (vector) {
             const PathBounds bounds = PathCoverage(*vector).Bounds();
             if (!bounds.empty) alignBox = Box{bounds.left, bounds.top, bounds.right, bounds.bottom};
+        } else if (applied && applied->mask->defaultColor == 0 && !applied->mask->invertWhenBlending && !applied->mask->bounds.Empty()) {
+            const psd::Bounds& m = applied->mask->bounds;
+            alignBox = Box{static_cast<double>(m.left), static_cast<double>(m.top), static_cast<double>(m.right), static_cast<double>(m.bottom)};
         }
         std::vector<std::string> fillProblems;
         FillDescription drawnFill = *fill;

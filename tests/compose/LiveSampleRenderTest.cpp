@@ -52,7 +52,7 @@ const std::map<std::string, Shortfall> kShortfalls = {
     {"effects-double-stroke-effects.psd", {0.8046, "layer effects; vector shapes"}},
     {"effects-stroke-composite.psd", {0.7767, "layer effects; vector shapes"}},
     {"effects-stroke-effects.psd", {0.6970, "layer effects; fill layers (GdFl); vector shapes"}},
-    {"gradient-fill.psd", {0.9030, "32-bit blending in linear light; the gradient's blend at 32 bits"}},
+    {"gradient-fill.psd", {0.9740, "32-bit documents blend in linear light (the soft edges)"}},
     {"history.psd", {0.0000, "no layer records: the document is its merged image"}},
     {"transparency-fill-opacity.psd", {0.8574, "layer effects"}},
     {"transparency-knockout-isolated-groups.psd", {0.8889, "layer effects; fill layers (GdFl, SoCo); vector shapes"}},

@@ -298,6 +298,9 @@ const DrawingCase kCases[] = {
      [] { return std::vector{Divider(), With(GroupRecord("Artboard"), "artb", Artboard(3, 0, 4))}; }, {kClear, kClear, kClear, kClear}},
     {"32 bits: a solid colour fill stores no pixels and is drawn",
      [] { return std::vector{With(Described("Fill"), "SoCo", SolidColour(0, 0, 255))}; }, {kBlue, kBlue, kBlue, kBlue}, nullptr, 32},
+    {"32 bits: a descriptor's colour is the float sample c / 255, shown through the curve: 128 shows as 186",
+     [] { return std::vector{With(Described("Fill"), "SoCo", SolidColour(128, 0, 255))}; },
+     {Color32{186, 0, 255, 255}, Color32{186, 0, 255, 255}, Color32{186, 0, 255, 255}, Color32{186, 0, 255, 255}}, nullptr, 32},
     {"32 bits: transparency is linear, 0.5 gives 128 (the colour curve would give 186)",
      [] {
          PsdLayerPlan layer;
