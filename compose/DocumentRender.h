@@ -4,8 +4,10 @@
 //
 // What is drawn as the editor draws it: visibility (a hidden group hides its contents, a hidden
 // base its clipped run), opacity, fill opacity, layer and group masks, clipping, pass-through and
-// isolated groups and every blend mode. What is not: layer effects, adjustment layers and smart
-// filters; their layers' stored pixels are drawn and each one is listed in the warnings.
+// isolated groups and every blend mode; fill layers without stored pixels, vector masks, mask
+// feather and artboard backgrounds through draw/ (draw/LayerDrawing.h). What is not: layer
+// effects, adjustment layers and smart filters; their layers' stored pixels are drawn and each
+// one is listed in the warnings.
 #pragma once
 
 #include <string>
