@@ -81,7 +81,7 @@ public:
             node.children = Build(ChildrenOf(layer.index));
             ArtboardBackground(layer, node);
             if (layers::MaskApplies(layer, layer.layerMask, psd::kLayerMaskChannel) ||
-                layers::MaskApplies(layer, layer.userMask, psd::kUserMaskChannel))
+                layers::MaskApplies(layer, layer.userMask, psd::kUserMaskChannel) || drawer_.HasVectorMaskToApply(layer))
                 masked_.push_back(layer.index);
             return node;
         }
@@ -117,8 +117,8 @@ public:
                 if (node.group && std::find(masked_.begin(), masked_.end(), node.layerIndex) != masked_.end()) {
                     const psd::Layer& layer = document_.layers[static_cast<size_t>(node.layerIndex)];
                     try {
-                        node.mask = ContentOf(layers::DecodeMaskImage(document_, layer, planes_, decoder_, area));
                         node.maskPlace = Placement{region.left, region.top, region.width, region.height};
+                        node.mask = drawer_.GroupMask(layer, node.maskPlace, result_.warnings);
                     } catch (...) {
                         result_.errors.push_back(
                             layers::CaughtFailure(Label(layer) + ": mask", layer.index, uint64_t{4} * area.Width() * area.Height()));

@@ -265,6 +265,34 @@ std::optional<DrawnLayer> LayerDrawer::Draw(const psd::Layer& layer, std::vector
     return DrawnLayer{std::make_shared<DrawnContent>(std::move(pixels), place, std::move(masks)), place};
 }
 
+bool LayerDrawer::HasVectorMaskToApply(const psd::Layer& layer) {
+    if (layer.FindInformation("vsms") == nullptr && layer.FindInformation("vmsk") == nullptr) return false;
+    const std::optional<layers::AppliedMask> applied = layers::MaskToApply(layer);
+    return !(applied && (applied->channelId == psd::kUserMaskChannel || applied->mask->fromVectorData));
+}
+
+std::shared_ptr<const compose::LayerContent> LayerDrawer::GroupMask(const psd::Layer& layer, const compose::Placement& place,
+                                                                    std::vector<std::string>& warnings) {
+    const psd::Bounds area = BoundsOf(place);
+    const bool pixelMask = layers::MaskToApply(layer).has_value();
+    std::optional<VectorPath> vector;
+    if (HasVectorMaskToApply(layer)) vector = ReadLayerVectorMask(document_, layer, warnings);
+    if (vector && vector->disabled) vector.reset();
+    if (!vector) {
+        if (!pixelMask) return compose::ContentOf(layers::Image{place.width, place.height,
+                                                                std::vector<Color32>(static_cast<size_t>(place.width) * place.height, Color32{0, 0, 0, 255})});
+        return compose::ContentOf(layers::DecodeMaskImage(document_, layer, planes_, decoder_, area));
+    }
+    CoverageMasks masks;
+    masks.vector = std::make_shared<PathCoverage>(*vector);
+    masks.vectorDensity = layer.vectorMask.density ? *layer.vectorMask.density / 255.0 : 1.0;
+    masks.vectorFeather = layer.vectorMask.feather.value_or(0);
+    if (pixelMask) masks.pixelMask = std::make_shared<layers::Image>(layers::DecodeMaskImage(document_, layer, planes_, decoder_, area));
+    std::vector<std::string> problems;
+    auto opaque = std::make_shared<FillPainter>(SolidFill(Rgb{0, 0, 0}), document_, Box{}, Patterns(warnings), problems);
+    return std::make_shared<DrawnContent>(opaque, place, std::move(masks));
+}
+
 std::optional<DrawnLayer> LayerDrawer::ArtboardBackground(const psd::Layer& layer, std::vector<std::string>& warnings) {
     const psd::InformationArea* area = nullptr;
     for (const char* key : {"artb", "artd", "abdd"})

@@ -81,6 +81,14 @@ public:
     // Throws what decoding the layer or its mask throws.
     std::optional<DrawnLayer> Draw(const psd::Layer& layer, std::vector<std::string>& warnings);
 
+    // Whether the layer has a vector mask that is not already in the masks the library applies.
+    bool HasVectorMaskToApply(const psd::Layer& layer);
+
+    // A group's masks over `place` as the alpha of a content: the mask the library applies and
+    // the vector mask, when that one is not already in it.
+    std::shared_ptr<const compose::LayerContent> GroupMask(const psd::Layer& layer, const compose::Placement& place,
+                                                           std::vector<std::string>& warnings);
+
     // The background an artboard (`artb`, `abdd`) draws behind its contents over its rectangle,
     // or nothing when it is transparent or the layer is not an artboard.
     std::optional<DrawnLayer> ArtboardBackground(const psd::Layer& layer, std::vector<std::string>& warnings);

@@ -282,6 +282,9 @@ const DrawingCase kCases[] = {
          return std::vector{layer};
      },
      {kWhite, kWhite, WhiteAt(127), WhiteAt(127)}},
+    {"a group's vector mask cuts what the group draws",
+     [] { return std::vector{Divider(), WhitePixels(), With(GroupRecord("Group"), "vmsk", VectorMask({{0, 2}}))}; },
+     {kWhite, kWhite, kClear, kClear}},
     {"artboard with its own colour behind its contents",
      [] {
          return std::vector{Divider(), With(Described("Empty"), "SoCo", SolidColour(255, 0, 0)),
