@@ -100,6 +100,9 @@ void DrawnContent::Prepare() {
     const bool vectorFeather = masks_.vector && layers::FeatherReach(masks_.vectorFeather) > 0;
     if (!vectorFeather) return;
     const int32_t width = place_.width, height = place_.height;
+    // A feather needs the whole plane; past a quarter of a billion values the mask stays sharp.
+    const int64_t reachOut = 2 * int64_t{layers::FeatherReach(masks_.vectorFeather)};
+    if ((int64_t{width} + reachOut) * (int64_t{height} + reachOut) > (int64_t{1} << 28)) return;
     std::vector<float> vector(static_cast<size_t>(width) * height, 1.0f), pixel(static_cast<size_t>(width) * height, 1.0f);
     if (masks_.vector) {
         // The path's coverage with room for the blur to reach in from beyond the rectangle.

@@ -102,12 +102,16 @@ PathCoverage::PathCoverage(const VectorPath& path, int subRows)
             flat.bottom = std::max({flat.bottom, a.y, b.y});
         };
         for (const Subpath& subpath : shape.subpaths) {
+            // Curves flatten finely while the outline stays small; past a few million pieces each
+            // segment is one straight piece, so a file's knots cost memory in proportion to them.
+            const bool straight = outline_.size() > (size_t{1} << 22);
             // Open subpaths fill as if closed, as the editor fills them.
             const size_t n = subpath.knots.size();
             for (size_t k = 0; k < n && n >= 2; ++k) {
                 const PathKnot& from = subpath.knots[k];
                 const PathKnot& to = subpath.knots[(k + 1) % n];
-                FlattenCubic(from.anchor, from.after, to.before, to.anchor, add);
+                if (straight) add(from.anchor, to.anchor);
+                else FlattenCubic(from.anchor, from.after, to.before, to.anchor, add);
             }
         }
         shapes_.push_back(std::move(flat));

@@ -4,6 +4,7 @@
 // mask (and its flags and density), artboard backgrounds, and linear alpha at 32 bits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <string>
@@ -392,6 +393,51 @@ TEST(LayerDrawingTest, ShapeStrokesLieInsideOnOrOutsideThePath) {
         const std::vector<Color32> middle(result.image.pixels.begin() + 18, result.image.pixels.begin() + 24);
         EXPECT_EQ(middle, c.middleRow);
     }
+}
+
+}  // namespace
+}  // namespace liro::draw
+
+namespace liro::draw {
+namespace {
+
+// Damage to what is described is a warning and a sensible image: a vector mask whose subpath
+// promises more knots than it has is not applied, a pattern block cut short leaves the fill
+// without its pattern.
+TEST(LayerDrawingTest, DamagedDescriptionsAreWarningsNotFailures) {
+    host::JobSystem jobs{1};
+    host::LayerDecoder decoder{test::TestLibrary(), jobs};
+    std::vector<uint8_t> path = VectorMask({{0, 2}});
+    path[8 + 26 * 2 + 2] = 0x7f;  // the first subpath's knot count: 32516
+    test::PsdDocumentPlan plan;
+    plan.width = kWidth;
+    plan.height = kHeight;
+    plan.layers = {With(WhitePixels(), "vmsk", path)};
+    plan.composite.assign(3, std::vector<uint8_t>(kWidth * kHeight, 255));
+    const psd::Document document = psd::ReadDocument(test::WritePsd(plan), "damaged.psd");
+    const compose::RenderResult result = compose::RenderDocument(document, layers::DecodeTypeFor(document), decoder, 1);
+    EXPECT_TRUE(result.errors.empty());
+    EXPECT_EQ(result.image.pixels, (std::vector<Color32>{kWhite, kWhite, kWhite, kWhite}));
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_NE(result.warnings[0].find("vector mask not applied"), std::string::npos) << result.warnings[0];
+
+    std::vector<uint8_t> block = PatternBlock("two-pixels", {kRed, kBlue});
+    block.resize(block.size() - 8);
+    test::PsdDocumentPlan patterned;
+    patterned.width = kWidth;
+    patterned.height = kHeight;
+    patterned.layers = {With(Described("Pattern"), "PtFl", PatternFill(u"two-pixels"))};
+    patterned.globalInfo = {{"Patt", block}};
+    patterned.composite.assign(3, std::vector<uint8_t>(kWidth * kHeight, 255));
+    const psd::Document cut = psd::ReadDocument(test::WritePsd(patterned), "cut.psd");
+    const compose::RenderResult drawn = compose::RenderDocument(cut, layers::DecodeTypeFor(cut), decoder, 1);
+    EXPECT_TRUE(drawn.errors.empty());
+    EXPECT_EQ(drawn.image.pixels, (std::vector<Color32>{kClear, kClear, kClear, kClear}));
+    const auto mentions = [&](const std::string& text) {
+        return std::any_of(drawn.warnings.begin(), drawn.warnings.end(), [&](const std::string& w) { return w.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(mentions("patterns ('Patt')"));
+    EXPECT_TRUE(mentions("is not among the document's patterns"));
 }
 
 }  // namespace

@@ -21,9 +21,17 @@ namespace {
 TEST(PathSampleTest, EachPathOperationCoversWhatTheEditorCovers) {
     host::JobSystem jobs{2};
     host::LayerDecoder decoder{test::TestLibrary(), jobs};
-    for (const char* name : {"path-operations-combine.psd", "path-operations-combine-group.psd", "path-operations-exclude.psd",
-                             "path-operations-intersect-all.psd", "path-operations-intersect-group.psd",
-                             "path-operations-subtract-all.psd", "path-operations-subtract-first.psd"}) {
+    // The share of pixels within 2 levels each reaches: the editor's anti-aliasing is its own (it
+    // differs from the exact area on edge pixels by up to 20 levels, either way), so these stay
+    // below 99 % while every pixel inside or outside the shapes agrees.
+    const struct {
+        const char* name;
+        double share;
+    } documents[] = {{"path-operations-combine.psd", 0.945}, {"path-operations-combine-group.psd", 0.947},
+                     {"path-operations-exclude.psd", 0.888}, {"path-operations-intersect-all.psd", 0.970},
+                     {"path-operations-intersect-group.psd", 0.903}, {"path-operations-subtract-all.psd", 0.945},
+                     {"path-operations-subtract-first.psd", 0.968}};
+    for (const auto& [name, expectedShare] : documents) {
         SCOPED_TRACE(name);
         const psd::Document document = psd::ReadFile(std::string(LIRO_LIVE_SAMPLES_DIR) + "/" + name);
         const layers::Image stored = layers::DecodeCompositeImage(document, layers::DecodeTypeFor(document), decoder);
@@ -47,6 +55,8 @@ TEST(PathSampleTest, EachPathOperationCoversWhatTheEditorCovers) {
         }
         const double share = double(close) / (double(document.width) * document.height);
         std::printf("%-40s %7.3f%% worst %3d\n", name, 100 * share, worst);
+        EXPECT_GE(share, expectedShare);
+        EXPECT_LE(worst, 24);
     }
 }
 
