@@ -19,13 +19,14 @@ PathKnot ReadKnot(psd::ByteReader& data, double width, double height) {
     return knot;
 }
 
-// Flattens one cubic segment into `edges` (lines), fine enough that no line strays a tenth of
-// a pixel from the curve.
+// Flattens one cubic segment into lines: about 5 sqrt(d) of them, d the control points' distance
+// from the chord in pixels. The editor draws its curves as chords too, and this count matches its
+// shapes best (the editor's ellipses and glyphs: finer or coarser chords both drift from it).
 template <typename AddLine>
 void FlattenCubic(const PathPoint& p0, const PathPoint& p1, const PathPoint& p2, const PathPoint& p3, AddLine&& add) {
     const double spread = std::max({std::hypot(p1.x - p0.x - (p3.x - p0.x) / 3, p1.y - p0.y - (p3.y - p0.y) / 3),
                                     std::hypot(p2.x - p3.x + (p3.x - p0.x) / 3, p2.y - p3.y + (p3.y - p0.y) / 3)});
-    int steps = static_cast<int>(std::ceil(std::sqrt(std::isfinite(spread) ? spread : 0) * 3));
+    int steps = static_cast<int>(std::ceil(std::sqrt(std::isfinite(spread) ? spread : 0) * 5));
     steps = std::clamp(steps, 1, 256);
     PathPoint previous = p0;
     for (int i = 1; i <= steps; ++i) {

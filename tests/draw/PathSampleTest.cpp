@@ -21,16 +21,16 @@ namespace {
 TEST(PathSampleTest, EachPathOperationCoversWhatTheEditorCovers) {
     host::JobSystem jobs{2};
     host::LayerDecoder decoder{test::TestLibrary(), jobs};
-    // The share of pixels within 2 levels each reaches: the editor's anti-aliasing is its own (it
-    // differs from the exact area on edge pixels by up to 20 levels, either way), so these stay
-    // below 99 % while every pixel inside or outside the shapes agrees.
+    // The share of pixels within 2 levels each reaches: the editor's anti-aliasing is its own (on
+    // edge pixels it differs from the area under its chords by up to 13 levels), so these stay
+    // near 99 % while every pixel inside or outside the shapes agrees.
     const struct {
         const char* name;
         double share;
-    } documents[] = {{"path-operations-combine.psd", 0.945}, {"path-operations-combine-group.psd", 0.947},
-                     {"path-operations-exclude.psd", 0.888}, {"path-operations-intersect-all.psd", 0.970},
-                     {"path-operations-intersect-group.psd", 0.903}, {"path-operations-subtract-all.psd", 0.945},
-                     {"path-operations-subtract-first.psd", 0.968}};
+    } documents[] = {{"path-operations-combine.psd", 0.980}, {"path-operations-combine-group.psd", 0.975},
+                     {"path-operations-exclude.psd", 0.958}, {"path-operations-intersect-all.psd", 0.990},
+                     {"path-operations-intersect-group.psd", 0.934}, {"path-operations-subtract-all.psd", 0.985},
+                     {"path-operations-subtract-first.psd", 0.988}};
     for (const auto& [name, expectedShare] : documents) {
         SCOPED_TRACE(name);
         const psd::Document document = psd::ReadFile(std::string(LIRO_LIVE_SAMPLES_DIR) + "/" + name);
@@ -56,7 +56,7 @@ TEST(PathSampleTest, EachPathOperationCoversWhatTheEditorCovers) {
         const double share = double(close) / (double(document.width) * document.height);
         std::printf("%-40s %7.3f%% worst %3d\n", name, 100 * share, worst);
         EXPECT_GE(share, expectedShare);
-        EXPECT_LE(worst, 24);
+        EXPECT_LE(worst, 14);
     }
 }
 
