@@ -147,31 +147,44 @@ void DrawnContent::Rows(int32_t first, int32_t count, std::span<Color32> out) co
                 for (int32_t x = 0; x < width; ++x)
                     coverage[x] *= masks_.pixelMask->pixels[static_cast<size_t>(row) * width + x].a / 255.0f;
         }
-        if (stroke_ && !stroke_->fillEnabled) std::fill(coverage.begin(), coverage.end(), 0.0f);
         for (int32_t x = 0; x < width; ++x)
             pixels[x].a = static_cast<uint8_t>(std::lround(pixels[x].a * std::clamp(coverage[x], 0.0f, 1.0f)));
-        if (stroke_) DrawStroke(row, pixels);
+        if (stroke_) {
+            // The fill's share of each pixel: its shape's coverage before the masks.
+            std::vector<float> shape(static_cast<size_t>(width));
+            stroke_->path->Row(place_.left, place_.top + row, shape);
+            if (!stroke_->fillEnabled)
+                for (int32_t x = 0; x < width; ++x) pixels[x].a = 0;
+            DrawStroke(row, pixels, shape);
+        }
     }
 }
 
-// The stroke over the row's fill, source over, cut by the pixel mask only.
-void DrawnContent::DrawStroke(int32_t row, std::span<Color32> pixels) const {
+// The stroke over the row's fill, cut by the pixel mask only. Each part of a pixel shows the
+// fill alone, the stroke over the fill, or the stroke alone, by how much of the pixel each
+// covers: a stroke along an anti-aliased edge covers the fill there, it does not add to it.
+void DrawnContent::DrawStroke(int32_t row, std::span<Color32> pixels, std::span<const float> fillShare) const {
     const size_t width = pixels.size();
-    std::vector<float> coverage(width);
+    std::vector<float> stroke(width), overShape(width), shape(width);
     std::vector<Color32> colour(width);
-    stroke_->coverage->Row(place_.left, place_.top + row, coverage);
+    stroke_->coverage->Row(place_.left, place_.top + row, stroke, overShape);
     stroke_->painter->Row(place_.left, place_.top + row, colour);
     for (size_t x = 0; x < width; ++x) {
-        double a = coverage[x] * stroke_->opacity * colour[x].a / 255.0;
-        if (masks_.pixelMask) a *= masks_.pixelMask->pixels[static_cast<size_t>(row) * width + x].a / 255.0;
-        if (a <= 0) continue;
-        const double below = pixels[x].a / 255.0;
-        const double out = a + below * (1 - a);
-        const auto mix = [&](uint8_t top, uint8_t under) {
-            return static_cast<uint8_t>(std::lround((top * a + under * below * (1 - a)) / out));
+        if (stroke[x] <= 0) continue;
+        const double mask = masks_.pixelMask ? masks_.pixelMask->pixels[static_cast<size_t>(row) * width + x].a / 255.0 : 1.0;
+        const double so = stroke_->opacity * colour[x].a / 255.0;                 // the stroke's own opacity
+        const double fa = stroke_->fillEnabled ? pixels[x].a / 255.0 / std::max(fillShare[x], 1e-6f) : 0;  // the fill's, per covered part
+        const double fillOnly = std::max(0.0, static_cast<double>(fillShare[x]) - overShape[x]);
+        const double both = overShape[x], strokeOnly = std::max(0.0, static_cast<double>(stroke[x]) - overShape[x]);
+        const double underFill = fa * (1 - so);
+        const double alpha = (fa * fillOnly + (so + underFill) * both + so * strokeOnly) * mask;
+        if (alpha <= 0) continue;
+        const auto mix = [&](uint8_t strokeValue, uint8_t fillValue) {
+            const double premultiplied = (fillValue * fa * fillOnly + (strokeValue * so + fillValue * underFill) * both + strokeValue * so * strokeOnly) * mask;
+            return static_cast<uint8_t>(std::clamp(std::lround(premultiplied / alpha), 0L, 255L));
         };
         pixels[x] = Color32{mix(colour[x].r, pixels[x].r), mix(colour[x].g, pixels[x].g), mix(colour[x].b, pixels[x].b),
-                            static_cast<uint8_t>(std::lround(out * 255))};
+                            static_cast<uint8_t>(std::clamp(std::lround(alpha * 255), 0L, 255L))};
     }
 }
 

@@ -55,7 +55,7 @@ public:
 
 private:
     void Prepare();
-    void DrawStroke(int32_t row, std::span<Color32> pixels) const;
+    void DrawStroke(int32_t row, std::span<Color32> pixels, std::span<const float> fillShare) const;
 
     std::shared_ptr<const FillPainter> painter_;
     std::shared_ptr<const layers::Image> pixels_;

@@ -9,7 +9,7 @@
 namespace liro::draw {
 namespace {
 
-constexpr int kGrid = 4;
+constexpr int kGrid = 8;
 
 double SquaredDistance(double px, double py, const PathCoverage::Segment& s) {
     const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
@@ -62,25 +62,47 @@ std::optional<StrokeStyle> ReadStroke(const psd::Document& document, const psd::
     return style;
 }
 
-StrokeCoverage::StrokeCoverage(const PathCoverage& path, const StrokeStyle& style)
-    : path_(path), alignment_(style.alignment), reach_(style.alignment == StrokeAlignment::Centre ? style.width / 2 : style.width) {}
+namespace {
 
-void StrokeCoverage::Row(int64_t left, int64_t row, std::span<float> out) const {
-    std::fill(out.begin(), out.end(), 0.0f);
+bool Inside(const PathCoverage& path, double x, double y, PathCoverage::Spans& spans) {
+    path.SpansAt(y, x - 1, x + 1, spans);
+    return std::any_of(spans.begin(), spans.end(), [&](const auto& span) { return x >= span.first && x < span.second; });
+}
+
+}  // namespace
+
+StrokeCoverage::StrokeCoverage(const PathCoverage& path, const StrokeStyle& style)
+    : path_(path), alignment_(style.alignment), reach_(style.alignment == StrokeAlignment::Centre ? style.width / 2 : style.width) {
+    // A piece is on the outline when one side of its middle is covered and the other is not.
+    PathCoverage::Spans spans;
+    for (const PathCoverage::Segment& s : path.Outline()) {
+        const double dx = s.x1 - s.x0, dy = s.y1 - s.y0, length = std::hypot(dx, dy);
+        if (!(length > 0)) continue;
+        const double mx = (s.x0 + s.x1) / 2, my = (s.y0 + s.y1) / 2, nx = -dy / length * 0.01, ny = dx / length * 0.01;
+        if (Inside(path, mx + nx, my + ny, spans) != Inside(path, mx - nx, my - ny, spans)) edge_.push_back(s);
+    }
+}
+
+
+void StrokeCoverage::Row(int64_t left, int64_t row, std::span<float> stroke, std::span<float> overShape) const {
+    std::fill(stroke.begin(), stroke.end(), 0.0f);
+    std::fill(overShape.begin(), overShape.end(), 0.0f);
     if (!(reach_ > 0)) return;
     const double reachSquared = reach_ * reach_;
     const double top = static_cast<double>(row), bottom = top + 1;
     // Only the outline's pieces that come near this row.
     std::vector<PathCoverage::Segment> near;
-    for (const PathCoverage::Segment& s : path_.Outline())
+    for (const PathCoverage::Segment& s : edge_)
         if (std::min(s.y0, s.y1) - reach_ < bottom && std::max(s.y0, s.y1) + reach_ > top) near.push_back(s);
     if (near.empty()) return;
     PathCoverage::Spans inside;
-    const double origin = static_cast<double>(left), width = static_cast<double>(out.size());
+    const double origin = static_cast<double>(left), width = static_cast<double>(stroke.size());
+    const float share = 1.0f / (kGrid * kGrid);
     for (int sy = 0; sy < kGrid; ++sy) {
         const double y = top + (sy + 0.5) / kGrid;
-        if (alignment_ != StrokeAlignment::Centre) path_.SpansAt(y, origin, origin + width, inside);
-        for (size_t x = 0; x < out.size(); ++x)
+        path_.SpansAt(y, origin, origin + width, inside);
+        size_t span = 0;
+        for (size_t x = 0; x < stroke.size(); ++x)
             for (int sx = 0; sx < kGrid; ++sx) {
                 const double px = origin + static_cast<double>(x) + (sx + 0.5) / kGrid;
                 bool close = false;
@@ -89,12 +111,11 @@ void StrokeCoverage::Row(int64_t left, int64_t row, std::span<float> out) const 
                         close = true;
                         break;
                     }
-                if (!close) continue;
-                if (alignment_ != StrokeAlignment::Centre) {
-                    const bool in = std::any_of(inside.begin(), inside.end(), [&](const auto& span) { return px >= span.first && px < span.second; });
-                    if (in != (alignment_ == StrokeAlignment::Inside)) continue;
-                }
-                out[x] += 1.0f / (kGrid * kGrid);
+                while (span < inside.size() && inside[span].second <= px) ++span;
+                const bool in = span < inside.size() && inside[span].first <= px;
+                if (!close || (alignment_ == StrokeAlignment::Inside && !in) || (alignment_ == StrokeAlignment::Outside && in)) continue;
+                stroke[x] += share;
+                if (in) overShape[x] += share;
             }
     }
 }

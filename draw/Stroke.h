@@ -30,16 +30,20 @@ struct StrokeStyle {
 // The layer's `vstk`, or nothing without one. What is not drawn as described goes to `problems`.
 std::optional<StrokeStyle> ReadStroke(const psd::Document& document, const psd::Layer& layer, std::vector<std::string>& problems);
 
-// The stroke's coverage of pixels, measured on a 4 x 4 grid of points in each.
+// The stroke's coverage of pixels, measured on an 8 x 8 grid of points in each. The band follows
+// the outline of what the path covers (where shapes combine, their inner edges are not stroked).
 class StrokeCoverage {
 public:
     StrokeCoverage(const PathCoverage& path, const StrokeStyle& style);
-    void Row(int64_t left, int64_t row, std::span<float> out) const;
+    // `stroke`: the share of each pixel the stroke covers; `overShape`: the share it covers
+    // inside the path (where it lies over the fill).
+    void Row(int64_t left, int64_t row, std::span<float> stroke, std::span<float> overShape) const;
 
 private:
     const PathCoverage& path_;
     StrokeAlignment alignment_;
     double reach_;  // how far from the outline the band reaches
+    std::vector<PathCoverage::Segment> edge_;  // the outline's pieces between inside and outside
 };
 
 }  // namespace liro::draw
