@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "DocumentColor.h"
 #include "EarlierExport.h"
 #include "ExportManifest.h"
 #include "ExportPlan.h"
@@ -25,10 +26,10 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Encodes the image into the outcome's file and hashes it.
-void Encode(const layers::Image& image, const PngOptions& png, host::JobSystem& jobs, ExportOutcome& outcome) {
+// Encodes the image (its colour converted first when asked) into the outcome's file and hashes it.
+void Encode(const layers::Image& image, const ExportOptions& options, host::JobSystem& jobs, ExportOutcome& outcome) {
     const auto start = std::chrono::steady_clock::now();
-    outcome.png = EncodePngOnJobs(image.pixels, image.width, image.height, png, jobs);
+    outcome.png = EncodePngOnJobs(image.pixels, image.width, image.height, options.png, jobs);
     outcome.timings.png += SecondsSince(start);
     outcome.sha256 = Sha256Hex(outcome.png);
 }
@@ -49,6 +50,7 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                             const ExportOptions& options, const host::LayerDecoder& decoder, std::ostream& errors,
                             std::ostream* progress, const std::vector<WrittenFile>& earlierFiles) {
     const ExportPlan plan = PlanExport(document, planes, options);
+    const compose::DocumentTree tree(document);  // one for every merged group's render
     ExportResult result;
     result.manifest = StartManifest(document, planes, options);
     for (const std::string& warning : document.warnings) errors << WarningLine(document.name, warning);
@@ -62,21 +64,23 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     // Every file's work goes on the workers in the file's order, the composite first, and comes
     // back in that order below, where this thread writes the files and the messages.
     ExportQueue<ExportOutcome> queue(jobs, kBytesInFlight);
-    const size_t compositeTask = queue.Add(plan.composite.bytes, [&] {
+    const size_t compositeTask = plan.composite.work == Work::None ? SIZE_MAX : queue.Add(plan.composite.bytes, [&] {
         ExportOutcome outcome;
         const bool stored = plan.composite.work == Work::StoredComposite;
         try {
             layers::Image image;
             if (stored) {
                 image = layers::DecodeCompositeImage(document, planes, decoder, &outcome.timings.decode);
+                if (options.color) options.color->ApplyToComposite(document, image);
             } else {
                 // A placeholder is not the document's image: the document rendered from its layers is.
                 compose::RenderResult rendered = compose::RenderDocument(document, planes, decoder, options.threads);
                 TakeRender(rendered, outcome);
                 if (outcome.failure) return outcome;
                 image = std::move(rendered.image);
+                if (options.color) options.color->Apply(image);
             }
-            Encode(image, options.png, jobs, outcome);
+            Encode(image, options, jobs, outcome);
         } catch (...) {
             outcome.failure = layers::CaughtFailure("composite image", -1, plan.composite.bytesNeeded,
                                                     stored ? "decoding it" : "rendering it");
@@ -95,17 +99,19 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
                 int32_t left = layer.bounds.left, top = layer.bounds.top;
                 if (planned.work == Work::MergedGroup) {
                     compose::RenderResult rendered =
-                        compose::RenderGroup(document, layer.index, planes, decoder, options.threads);
+                        compose::RenderGroup(document, layer.index, planes, decoder, options.threads, &tree);
                     TakeRender(rendered, outcome);
                     if (outcome.failure || rendered.image.pixels.empty()) return outcome;
                     image = std::move(rendered.image);
                     left = rendered.region.left;
                     top = rendered.region.top;
+                    if (options.color) options.color->Apply(image);
                 } else {
                     image = layers::DecodeLayerImage(document, layer, planes, decoder, &outcome.timings.decode);
+                    if (options.color) options.color->ApplyToLayer(document, layer, image);
                 }
                 if (options.canvas) image = layers::PlaceOnCanvas(image, left, top, canvasWidth, canvasHeight);
-                Encode(image, options.png, jobs, outcome);
+                Encode(image, options, jobs, outcome);
             } catch (...) {
                 outcome.failure = layers::CaughtFailure(LayerLabel(layer), layer.index, planned.bytesNeeded,
                                                         planned.work == Work::MergedGroup ? "rendering it" : "decoding it");
@@ -144,10 +150,13 @@ ExportResult ExportDocument(const psd::Document& document, const layers::LayerPl
     };
 
     ExportOutcome composite;
-    result.composite = store(compositeTask, plan.composite, "composite image", -1, composite);
-    if (composite.failure) ++result.failures;
-    if (progress != nullptr) *progress << "composite: " << (composite.failure ? "error" : "composite.png") << "\n" << std::flush;
+    if (compositeTask != SIZE_MAX) {
+        result.composite = store(compositeTask, plan.composite, "composite image", -1, composite);
+        if (composite.failure) ++result.failures;
+        if (progress != nullptr) *progress << "composite: " << (composite.failure ? "error" : "composite.png") << "\n" << std::flush;
+    }
     result.manifest["composite"] = DescribeComposite(document, composite, result.composite);
+    if (compositeTask == SIZE_MAX) result.manifest["composite"]["rendered"] = false, result.manifest["composite"]["omitted"] = true;
     if (options.mergeGroups) result.manifest["groups"] = Json{{"merged", true}, {"depth", options.groupDepth}};
 
     const auto total = static_cast<size_t>(

@@ -11,6 +11,8 @@ namespace liro::cli {
 using png::PngLevel;
 using png::PngOptions;
 
+class DocumentColor;
+
 struct ExportOptions {
     bool canvas = false;      // place each layer on a transparent image of the document's size
     std::vector<int> layers;  // the layer indices to export; empty: every layer
@@ -21,6 +23,8 @@ struct ExportOptions {
     bool mergeGroups = false;
     int groupDepth = 0;
     int threads = 1;  // for compositing merged groups and a rendered composite
+    bool composite = true;  // write composite.png (--no-composite: neither decoded nor rendered)
+    const DocumentColor* color = nullptr;  // converts the pixels before they are encoded; not owned
 };
 
 }  // namespace liro::cli

@@ -85,6 +85,7 @@ ExportPlan PlanExport(const psd::Document& document, const layers::LayerPlanes& 
         composite.bytesNeeded = RenderBytes(document, composite.members, planes, canvasPixels);
     }
     composite.bytes = composite.bytesNeeded + canvasPixels * 4;
+    if (!options.composite) composite = PlannedFile{};  // --no-composite
 
     // --groups merged: every layer inside a merged group, dividers included, belongs to it, and
     // so do the layers clipped to it that its sprite draws.
@@ -101,6 +102,7 @@ ExportPlan PlanExport(const psd::Document& document, const layers::LayerPlanes& 
             if (mergedGroup[static_cast<size_t>(parent)]) mergedInto[static_cast<size_t>(layer.index)] = parent;
 
     const int indexDigits = LayerIndexDigits(document.layers.size());
+    const compose::DocumentTree tree(document);  // one for every merged group: linear in the groups
     plan.layers.resize(document.layers.size());
     // Bottom-most first: a group's clipped layers lie above its record, so they are known as
     // members by the time they come.
@@ -116,7 +118,7 @@ ExportPlan PlanExport(const psd::Document& document, const layers::LayerPlanes& 
         } else if (mergedGroup[i] && planned.selected && reason != "hidden") {
             planned.work = Work::MergedGroup;
             planned.file = LayerFileName(layer.index, layer.name, indexDigits);
-            planned.members = compose::LayersDrawnByGroup(document, layer.index);
+            planned.members = compose::LayersDrawnByGroup(document, layer.index, &tree);
             for (const int member : planned.members)
                 if (member != layer.index) mergedInto[static_cast<size_t>(member)] = layer.index;
             const uint64_t sprite = SpritePixels(document, planned.members);

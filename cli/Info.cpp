@@ -81,6 +81,23 @@ void PrintInfo(const psd::Document& document, std::ostream& out) {
     for (const psd::Layer& layer : document.layers) PrintLayer(layer, out);
 }
 
+void PrintInfoBrief(const psd::Document& document, std::ostream& out) {
+    const std::string file = EscapeForTerminal(document.name);
+    out << file << " " << (document.version == 2 ? "PSB" : "PSD") << " " << document.width << "x" << document.height << " "
+        << psd::ColorModeName(document.mode) << " " << document.depth << "-bit " << document.channelCount
+        << (document.channelCount == 1 ? " channel " : " channels ") << document.layers.size()
+        << (document.layers.size() == 1 ? " layer" : " layers") << "\n";
+    for (const psd::Layer& layer : document.layers) {
+        const psd::Bounds& bounds = layer.bounds;
+        out << file << "[" << layer.index << "] " << KindName(layer.section) << " "
+            << (bounds.Empty() ? 0 : bounds.Width()) << "x" << (bounds.Empty() ? 0 : bounds.Height())
+            << (bounds.left < 0 ? "" : "+") << bounds.left << (bounds.top < 0 ? "" : "+") << bounds.top << " "
+            << (layer.visibleInDocument ? "visible" : "hidden") << " opacity " << static_cast<int>(layer.opacity) << " "
+            << EscapeForTerminal(layer.blendMode) << " "
+            << Quoted(layer.group.empty() ? layer.name : layer.group + "/" + layer.name) << "\n";
+    }
+}
+
 Json DescribeInfo(const psd::Document& document) {
     Json description = DescribeDocument(document);
     const auto planes = layers::FindDecodeType(document.mode, document.depth);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Manifest.h"
 #include "OutputFile.h"
 #include "PngOnJobs.h"
 #include "Report.h"
@@ -25,7 +26,12 @@ std::optional<int> FindGroup(const psd::Document& document, const std::string& p
     const std::vector<int> found = compose::FindGroups(document, path);
     if (found.size() == 1) return found.front();
     err << "liro: render: --group " << Quoted(path) << ": ";
-    if (found.empty()) {
+    const bool index = !path.empty() && path.size() <= 9 && path.find_first_not_of("0123456789") == std::string::npos;
+    if (found.empty() && index && std::stoul(path) < document.layers.size()) {
+        const psd::Layer& layer = document.layers[std::stoul(path)];
+        err << LayerLabel(layer) << " is "
+            << (layer.section == psd::SectionKind::GroupEnd ? "a group divider" : "a pixel layer") << ", not a group\n";
+    } else if (found.empty()) {
         err << EscapeForTerminal(document.name) << " has no group of that path or index"
             << (document.layers.empty() ? " (it has no layers)" : "") << "\n";
     } else {
@@ -53,16 +59,21 @@ int RunRender(const RenderArguments& arguments, std::ostream& out, std::ostream&
     // The library first: a processor it cannot run on is refused before anything is read.
     host::Library library(host::Library::DefaultPath());
     library.Bind();
+    const OneImageOptions& options = arguments.image;
+    StageTimes times;
+    if (options.progress) err << "reading " << EscapeForTerminal(arguments.file) << "\n" << std::flush;
     const psd::Document document = psd::ReadFile(arguments.file);
+    times.Lap("reading");
     std::optional<int> group;
     if (!arguments.group.empty() && !(group = FindGroup(document, arguments.group, err))) return kExitUsage;
     // Where the PNG goes is settled before anything is rendered.
-    if (const std::string problem = CannotWriteFile(arguments.outFile); !problem.empty()) {
+    if (const std::string problem = CannotWriteImage(arguments.outFile); !problem.empty()) {
         err << "liro: render: " << EscapeForTerminal(arguments.outFile) << ": " << EscapeForTerminal(problem) << "\n";
         return kExitFailure;
     }
     const layers::LayerPlanes planes = layers::DecodeTypeFor(document);
-    host::JobSystem jobs(arguments.threads);
+    const DocumentColor color = ColorOfDocument(document, options.toSrgb);
+    host::JobSystem jobs(options.threads);
     const host::LayerDecoder decoder(library, jobs);
 
     for (const std::string& warning : document.warnings) err << WarningLine(document.name, warning);
@@ -79,14 +90,18 @@ int RunRender(const RenderArguments& arguments, std::ostream& out, std::ostream&
     }
     compose::RenderResult result;
     const uint64_t canvas = uint64_t{document.width} * document.height;
+    if (options.progress)
+        err << "read " << document.layers.size() << (document.layers.size() == 1 ? " layer" : " layers") << ", "
+            << document.width << " x " << document.height << "; rendering\n" << std::flush;
     try {
         if (merged) {
             result.image = layers::DecodeCompositeImage(document, planes, decoder);
             result.region = compose::Region{0, 0, result.image.width, result.image.height};
         } else {
-            result = group ? compose::RenderGroup(document, *group, planes, decoder, arguments.threads)
-                           : compose::RenderDocument(document, planes, decoder, arguments.threads);
+            result = group ? compose::RenderGroup(document, *group, planes, decoder, options.threads)
+                           : compose::RenderDocument(document, planes, decoder, options.threads);
         }
+        times.Lap("rendering");
     } catch (...) {
         const layers::Failure failure = layers::CaughtFailure(
             merged ? "merged image" : "render", -1,
@@ -107,27 +122,33 @@ int RunRender(const RenderArguments& arguments, std::ostream& out, std::ostream&
         err << "liro: " << EscapeForTerminal(document.name) << ": the group draws nothing; no PNG written\n";
         return kExitFailure;
     }
+    const int width = result.image.width, height = result.image.height;
+    if (options.progress) err << "rendered " << width << " x " << height << "; encoding\n" << std::flush;
     try {
-        const std::filesystem::path path(arguments.outFile);
-        const std::vector<uint8_t> png =
-            EncodePngOnJobs(result.image.pixels, result.image.width, result.image.height, png::PngOptions{}, jobs);
-        WriteOutputFile(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."), path.filename().string(), png);
+        if (color.conversion) {
+            color.Apply(result.image);
+            times.Lap("colour");
+        }
+        OutputImage(result.image, color, arguments.outFile, options, jobs, times);
     } catch (...) {
         err << FailureLine(document.name, layers::CaughtFailure("render", -1, canvas * 4, "encoding it"));
         return kExitFailure;
     }
 
-    out << EscapeForTerminal(document.name) << ": rendered " << result.image.width << " x " << result.image.height;
-    if (group) out << " at " << result.region.left << ", " << result.region.top;
+    if (options.timings) times.Print(err);
+    std::ostream& summary = IsStandardOutput(arguments.outFile) ? err : out;
+    summary << EscapeForTerminal(document.name) << ": rendered " << width << " x " << height;
+    if (group) summary << " at " << result.region.left << ", " << result.region.top;
     if (merged)
-        out << " from the stored merged image (the document has no layers)";
+        summary << " from the stored merged image (the document has no layers)";
     else
-        out << " from " << counted << (counted == 1 ? " layer" : " layers");
-    out << " to " << EscapeForTerminal(arguments.outFile);
-    if (!result.errors.empty()) out << "; " << result.errors.size() << " failed";
+        summary << " from " << counted << (counted == 1 ? " layer" : " layers");
+    summary << " to " << (IsStandardOutput(arguments.outFile) ? "standard output" : EscapeForTerminal(arguments.outFile));
+    if (!color.note.empty()) summary << "; " << EscapeForTerminal(color.note);
+    if (!result.errors.empty()) summary << "; " << result.errors.size() << " failed";
     if (!result.warnings.empty())
-        out << "; " << result.warnings.size() << (result.warnings.size() == 1 ? " warning" : " warnings");
-    out << "\n";
+        summary << "; " << result.warnings.size() << (result.warnings.size() == 1 ? " warning" : " warnings");
+    summary << "\n";
     if (drawn == 0 && result.errors.empty()) {
         err << "liro: " << EscapeForTerminal(document.name) << ": nothing drawn: no visible layer has pixels\n";
         return kExitFailure;

@@ -1,6 +1,7 @@
 #include "Compositor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -21,7 +22,7 @@ using rows::RowAlpha;
 
 // Float pixels of scratch one nesting level may hold within a tile, summed over the levels the
 // deepest node of the tree reaches: tiles shrink as trees deepen, so scratch stays near this.
-constexpr int64_t kScratchPixels = int64_t{1} << 21;
+constexpr int64_t kScratchPixels = int64_t{1} << 20;
 constexpr int32_t kTilePixelsMost = 1 << 16, kTilePixelsLeast = 256, kTileRowsMost = 64;
 // A layer's rows are fetched at most this many pixels at a time.
 constexpr int32_t kFetchPixels = 1 << 18;
@@ -79,6 +80,9 @@ public:
         const size_t from = static_cast<size_t>(first) * static_cast<size_t>(image_.width);
         std::copy_n(image_.pixels.begin() + static_cast<std::ptrdiff_t>(from),
                     std::min(out.size(), static_cast<size_t>(count) * static_cast<size_t>(image_.width)), out.begin());
+    }
+    const Color32* RowsInPlace(int32_t first, int32_t /*count*/) const override {
+        return image_.pixels.data() + static_cast<size_t>(first) * static_cast<size_t>(image_.width);
     }
 
 private:
@@ -359,8 +363,13 @@ private:
         const auto offset = static_cast<int32_t>(step.left - region_.left);
         for (int32_t y0 = box.y0; y0 < box.y1; y0 += band) {
             const int32_t y1 = std::min(box.y1, y0 + band);
+            const auto first = static_cast<int32_t>(int64_t{y0} + region_.top - step.top);
+            if (const Color32* inPlace = step.content->RowsInPlace(first, y1 - y0)) {
+                body(y0, y1, inPlace, offset);
+                continue;
+            }
             fetched_.resize(static_cast<size_t>(width) * static_cast<size_t>(y1 - y0));
-            step.content->Rows(static_cast<int32_t>(int64_t{y0} + region_.top - step.top), y1 - y0, fetched_);
+            step.content->Rows(first, y1 - y0, fetched_);
             body(y0, y1, fetched_.data(), offset);
         }
     }
@@ -706,15 +715,23 @@ layers::Image Composite(const std::vector<RenderNode>& nodes, const Region& regi
     const int32_t across = (region.width + tile.columns - 1) / tile.columns;
     const int64_t down = (int64_t{region.height} + tile.rows - 1) / tile.rows;
     const int64_t tiles = down * across;  // at most height x width / kTilePixelsLeast: fits int32
-    std::vector<std::unique_ptr<TileRenderer>> renderers(static_cast<size_t>(jobs.WorkerCount()));
-    jobs.ParallelFor(static_cast<int32_t>(tiles), 1, [&](int32_t begin, int32_t end, int participant) {
-        std::unique_ptr<TileRenderer>& renderer = renderers[static_cast<size_t>(participant)];
-        if (!renderer) renderer = std::make_unique<TileRenderer>(plan, region);
-        for (int32_t index = begin; index < end; ++index) {
-            const int32_t row = index / across, column = index % across;
-            const Extent box{column * tile.columns, std::min(region.width, (column + 1) * tile.columns), row * tile.rows,
-                             static_cast<int32_t>(std::min<int64_t>(region.height, int64_t{row + 1} * tile.rows))};
-            renderer->Render(box, image);
+    // The tiles go out in order from one counter, so the workers move down the canvas together
+    // and a layer's rows are asked for in about their order (a ZIP channel inflates once).
+    std::atomic<int64_t> next{0};
+    std::atomic<bool> failed{false};
+    const int workers = jobs.Participants(static_cast<int32_t>(std::min<int64_t>(tiles, jobs.WorkerCount())), 1);
+    jobs.ParallelFor(workers, 1, [&](int32_t, int32_t, int) {
+        TileRenderer renderer(plan, region);
+        try {
+            for (int64_t index; !failed.load(std::memory_order_relaxed) && (index = next.fetch_add(1)) < tiles;) {
+                const auto row = static_cast<int32_t>(index / across), column = static_cast<int32_t>(index % across);
+                const Extent box{column * tile.columns, std::min(region.width, (column + 1) * tile.columns), row * tile.rows,
+                                 static_cast<int32_t>(std::min<int64_t>(region.height, int64_t{row + 1} * tile.rows))};
+                renderer.Render(box, image);
+            }
+        } catch (...) {
+            failed = true;
+            throw;
         }
     });
     return image;

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <utility>
 
 #include "BlendMode.h"
 #include "Compositor.h"
@@ -10,6 +16,7 @@
 #include "psd/Failure.h"
 #include "host/LiroError.h"
 #include "layers/DecodeCost.h"
+#include "layers/LayerBands.h"
 
 namespace liro::compose {
 namespace {
@@ -28,46 +35,107 @@ std::string Quoted(std::string_view key) {
     return quoted;
 }
 
-// The layers each group record holds, bottom-most first; the top level at index 0, group g at g + 1.
-std::vector<std::vector<int>> ChildLists(const psd::Document& document) {
-    std::vector<std::vector<int>> children(document.layers.size() + 1);
-    for (const psd::Layer& layer : document.layers)
-        if (layer.section != psd::SectionKind::GroupEnd) children[static_cast<size_t>(layer.parent + 1)].push_back(layer.index);
-    return children;
+// What went wrong with one layer's rows while a canvas was drawn: the renderer draws again
+// without the layer.
+struct ContentFailed {
+    int layerIndex;
+    std::exception_ptr error;
+};
+
+// A pixel layer's rows decoded band by band as the tiles ask for them.
+class DecodedContent final : public LayerContent {
+public:
+    DecodedContent(layers::LayerBands bands, const host::LayerDecoder& decoder, int layerIndex)
+        : bands_(std::move(bands)), decoder_(decoder), layerIndex_(layerIndex) {}
+
+    void Rows(int32_t first, int32_t count, std::span<Color32> out) const override {
+        try {
+            bands_.Decode(first, count, out, decoder_);
+        } catch (...) {
+            throw ContentFailed{layerIndex_, std::current_exception()};
+        }
+    }
+
+    // The failure a decode from the top, one band after the other, meets first: the same
+    // whatever tiles ran and on how many threads. None when every row decodes.
+    std::exception_ptr FirstFailure() const {
+        const int32_t width = std::max(bands_.Rect().Width(), 1), height = bands_.Rect().Height();
+        const int32_t band = std::max<int32_t>(1, host::kBandPixels / width);
+        std::vector<Color32> pixels;
+        for (int32_t first = 0; first < height; first += band) {
+            const int32_t count = std::min(band, height - first);
+            pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(count));
+            try {
+                bands_.Decode(first, count, pixels, decoder_);
+            } catch (...) {
+                return std::current_exception();
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    layers::LayerBands bands_;
+    const host::LayerDecoder& decoder_;
+    int layerIndex_;
+};
+
+// The failure `error` describes, once, as the manifest and the messages give it.
+layers::Failure FailureOf(const psd::Layer& layer, const std::exception_ptr& error, const layers::LayerPlanes& planes,
+                          const std::string& what = "") {
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        return layers::CaughtFailure(what.empty() ? Label(layer) : Label(layer) + ": " + what, layer.index,
+                                     layers::BytesToDecode(layer.bounds.Width(), layer.bounds.Height(), planes));
+    }
 }
 
 class TreeBuilder {
 public:
-    TreeBuilder(const psd::Document& document, const layers::LayerPlanes& planes, const host::LayerDecoder& decoder,
-                RenderResult& result)
-        : document_(document), planes_(planes), decoder_(decoder), result_(result), children_(ChildLists(document)),
-          drawer_(document, planes, decoder) {}
+    TreeBuilder(const psd::Document& document, const DocumentTree& tree, const layers::LayerPlanes& planes,
+                const host::LayerDecoder& decoder, RenderResult& result)
+        : document_(document), tree_(tree), planes_(planes), decoder_(decoder), result_(result), drawer_(document, planes, decoder) {}
 
-    const std::vector<int>& ChildrenOf(int parent) const { return children_[static_cast<size_t>(parent + 1)]; }
-
-    // The visible nodes of a list of sibling records, bottom-most first, clipped runs on their bases.
-    std::vector<RenderNode> Build(const std::vector<int>& siblings) {
-        std::vector<RenderNode> nodes;
-        std::optional<size_t> base;  // the node the next clipped layer clips to; none after a hidden base
-        for (const int index : siblings) {
-            const psd::Layer& layer = document_.layers[static_cast<size_t>(index)];
+    // The visible nodes of a list of sibling records, bottom-most first, clipped runs on their
+    // bases, into `nodes`; groups' children as they come, with a stack of lists, not of calls.
+    void BuildInto(std::vector<RenderNode>& top, const std::vector<int>& topSiblings) {
+        struct List {
+            const std::vector<int>* siblings;
+            size_t next;
+            std::vector<RenderNode>* nodes;
+            std::optional<size_t> base;  // the node the next clipped layer clips to; none after a hidden base
+        };
+        std::vector<List> lists{List{&topSiblings, 0, &top, std::nullopt}};
+        while (!lists.empty()) {
+            List& list = lists.back();
+            if (list.next == list.siblings->size()) {
+                lists.pop_back();
+                continue;
+            }
+            const psd::Layer& layer = document_.layers[static_cast<size_t>((*list.siblings)[list.next++])];
+            RenderNode* made = nullptr;
             if (layer.clipping != 0 && layer.clippingBase >= 0) {
-                if (!layer.visible || !base) continue;  // a hidden base hides its run
-                nodes[*base].clipped.push_back(Node(layer));
-                continue;
+                if (!layer.visible || !list.base) continue;  // a hidden base hides its run
+                std::vector<RenderNode>& run = (*list.nodes)[*list.base].clipped;
+                run.push_back(Node(layer));
+                made = &run.back();
+            } else {
+                if (layer.clipping != 0)
+                    result_.warnings.push_back(Label(layer) + ": clipped, but no layer below it to clip to; drawn unclipped");
+                if (!layer.visible) {
+                    list.base.reset();
+                    continue;
+                }
+                list.nodes->push_back(Node(layer));
+                list.base = list.nodes->size() - 1;
+                made = &list.nodes->back();
             }
-            if (layer.clipping != 0)
-                result_.warnings.push_back(Label(layer) + ": clipped, but no layer below it to clip to; drawn unclipped");
-            if (!layer.visible) {
-                base.reset();
-                continue;
-            }
-            nodes.push_back(Node(layer));
-            base = nodes.size() - 1;
+            if (made->group) lists.push_back(List{&tree_.ChildrenOf(layer.index), 0, &made->children, std::nullopt});
         }
-        return nodes;
     }
 
+    // One record's node; a group's children are BuildInto's.
     RenderNode Node(const psd::Layer& layer) {
         RenderNode node;
         node.layerIndex = layer.index;
@@ -78,14 +146,10 @@ public:
         Note(layer);
         result_.layers.push_back(layer.index);
         if (node.group) {
-            node.children = Build(ChildrenOf(layer.index));
             ArtboardBackground(layer, node);
-            if (layers::MaskApplies(layer, layer.layerMask, psd::kLayerMaskChannel) ||
-                layers::MaskApplies(layer, layer.userMask, psd::kUserMaskChannel) || drawer_.HasVectorMaskToApply(layer))
-                masked_.push_back(layer.index);
             return node;
         }
-        // Fill layers without stored pixels, vector masks and feathered masks: drawn by draw/.
+        // Fill layers without stored pixels and vector masks over pixels: drawn by draw/.
         try {
             if (std::optional<draw::DrawnLayer> drawn = drawer_.Draw(layer, result_.warnings)) {
                 node.content = std::move(drawn->content);
@@ -93,59 +157,86 @@ public:
                 return node;
             }
         } catch (...) {
-            result_.errors.push_back(layers::CaughtFailure(
-                Label(layer), layer.index, layers::BytesToDecode(layer.bounds.Width(), layer.bounds.Height(), planes_)));
+            Failed(layer, std::current_exception());
             return node;
         }
         if (layer.bounds.Empty()) return node;
         try {
-            node.SetPixels(layers::DecodeLayerImage(document_, layer, planes_, decoder_), layer.bounds.left,
-                           layer.bounds.top);
+            node.content = std::make_shared<DecodedContent>(layers::LayerBands::Pixels(document_, layer, planes_), decoder_,
+                                                            layer.index);
+            node.place = Placement{layer.bounds.left, layer.bounds.top, layer.bounds.Width(), layer.bounds.Height()};
         } catch (...) {
-            result_.errors.push_back(layers::CaughtFailure(
-                Label(layer), layer.index, layers::BytesToDecode(layer.bounds.Width(), layer.bounds.Height(), planes_)));
+            Failed(layer, std::current_exception());
         }
         return node;
     }
 
-    // Decodes the masks of the groups that have one over the region, once it is known.
-    void DecodeGroupMasks(std::vector<RenderNode>& nodes, const Region& region) {
-        if (masked_.empty()) return;
-        const psd::Bounds area{region.top, region.left, region.top + region.height, region.left + region.width};
-        std::function<void(std::vector<RenderNode>&)> visit = [&](std::vector<RenderNode>& list) {
-            for (RenderNode& node : list) {
-                if (node.group && std::find(masked_.begin(), masked_.end(), node.layerIndex) != masked_.end()) {
-                    const psd::Layer& layer = document_.layers[static_cast<size_t>(node.layerIndex)];
-                    try {
-                        node.maskPlace = Placement{region.left, region.top, region.width, region.height};
-                        node.mask = drawer_.GroupMask(layer, node.maskPlace, result_.warnings);
-                    } catch (...) {
-                        result_.errors.push_back(
-                            layers::CaughtFailure(Label(layer) + ": mask", layer.index, uint64_t{4} * area.Width() * area.Height()));
-                    }
-                }
-                visit(node.children);
-                visit(node.clipped);
-            }
-        };
-        visit(nodes);
+    // Opens the masks of the groups that have one, in the order of the tree (a group, its
+    // children, its run), at the masks' own rectangles.
+    void OpenGroupMasks(std::vector<RenderNode>& nodes) {
+        std::vector<RenderNode*> pending;
+        for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) pending.push_back(&*node);
+        while (!pending.empty()) {
+            RenderNode& node = *pending.back();
+            pending.pop_back();
+            if (node.group) OpenMask(node);
+            for (auto clipped = node.clipped.rbegin(); clipped != node.clipped.rend(); ++clipped) pending.push_back(&*clipped);
+            for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) pending.push_back(&*child);
+        }
+    }
+
+    // A layer left out: its error, once, and it no longer counts among the drawn layers.
+    void Failed(const psd::Layer& layer, const std::exception_ptr& error) {
+        result_.errors.push_back(FailureOf(layer, error, planes_));
     }
 
 private:
-    // An artboard's background, drawn first among its contents.
+    // An artboard's background, drawn first among its contents (they follow it into the list).
     void ArtboardBackground(const psd::Layer& layer, RenderNode& group) {
-        std::optional<draw::DrawnLayer> background;
         try {
-            background = drawer_.ArtboardBackground(layer, result_.warnings);
+            std::optional<draw::DrawnLayer> background = drawer_.ArtboardBackground(layer, result_.warnings);
+            if (!background || !background->content) return;
+            RenderNode node;
+            node.layerIndex = layer.index;
+            node.content = std::move(background->content);
+            node.place = background->place;
+            group.children.insert(group.children.begin(), std::move(node));
         } catch (...) {
-            result_.errors.push_back(layers::CaughtFailure(Label(layer) + ": artboard background", layer.index, 0));
+            result_.errors.push_back(FailureOf(layer, std::current_exception(), planes_, "artboard background"));
         }
-        if (!background || !background->content) return;
-        RenderNode node;
-        node.layerIndex = layer.index;
-        node.content = std::move(background->content);
-        node.place = background->place;
-        group.children.insert(group.children.begin(), std::move(node));
+    }
+
+    void OpenMask(RenderNode& node) {
+        const psd::Layer& layer = document_.layers[static_cast<size_t>(node.layerIndex)];
+        if (drawer_.HasVectorMaskToApply(layer)) {  // the vector mask and the pixel mask, over the canvas
+            try {
+                node.maskPlace = Placement{0, 0, static_cast<int32_t>(document_.width), static_cast<int32_t>(document_.height)};
+                node.maskBackground = 0;
+                node.mask = drawer_.GroupMask(layer, node.maskPlace, result_.warnings);
+            } catch (...) {
+                node.mask.reset();
+                result_.errors.push_back(FailureOf(layer, std::current_exception(), planes_, "mask"));
+            }
+            return;
+        }
+        try {
+            std::optional<layers::LayerBands> mask = layers::LayerBands::MaskAlone(document_, layer, planes_);
+            if (!mask) return;
+            const psd::Bounds rect = mask->Rect();
+            node.maskBackground = mask->OutsideAlpha(decoder_);
+            node.maskPlace = Placement{rect.left, rect.top, rect.Width(), rect.Height()};
+            if (!rect.Empty()) {
+                auto content = std::make_shared<DecodedContent>(std::move(*mask), decoder_, layer.index);
+                // A mask that does not decode is reported now, not halfway through the canvas.
+                if (const std::exception_ptr failure = content->FirstFailure()) std::rethrow_exception(failure);
+                node.mask = std::move(content);
+            } else {
+                node.mask = ContentOf(layers::Image{});
+            }
+        } catch (...) {
+            node.mask.reset();
+            result_.errors.push_back(FailureOf(layer, std::current_exception(), planes_, "mask"));
+        }
     }
 
     BlendMode ModeOf(const psd::Layer& layer) {
@@ -179,19 +270,23 @@ private:
     }
 
     const psd::Document& document_;
+    const DocumentTree& tree_;
     const layers::LayerPlanes& planes_;
     const host::LayerDecoder& decoder_;
     RenderResult& result_;
-    std::vector<std::vector<int>> children_;
-    std::vector<int> masked_;  // groups whose masks wait for the region
     draw::LayerDrawer drawer_;
 };
 
-// The columns and rows the nodes' pixels cover, in document pixels.
-void ContentBounds(const std::vector<RenderNode>& nodes, int64_t bounds[4], bool& any) {
-    for (const RenderNode& node : nodes) {
+// The columns and rows the nodes' pixels cover, in document pixels; false when they cover none.
+bool ContentBounds(const std::vector<RenderNode>& nodes, int64_t bounds[4]) {
+    bool any = false;
+    std::vector<const RenderNode*> pending;
+    for (const RenderNode& node : nodes) pending.push_back(&node);
+    while (!pending.empty()) {
+        const RenderNode& node = *pending.back();
+        pending.pop_back();
         if (node.group) {
-            ContentBounds(node.children, bounds, any);
+            for (const RenderNode& child : node.children) pending.push_back(&child);
         } else if (node.content && !node.place.Empty()) {
             const int64_t box[4] = {node.place.left, node.place.top, node.place.left + node.place.width,
                                     node.place.top + node.place.height};
@@ -200,30 +295,98 @@ void ContentBounds(const std::vector<RenderNode>& nodes, int64_t bounds[4], bool
             any = true;
         }
     }
+    return any;
 }
 
-// The group structure read as the reader reads it, with what it had to assume: a divider with no
-// group open above it is taken as top level, a group whose divider never comes holds every layer
-// below it.
-void StartResult(const psd::Document& document, RenderResult& result) {
+// Every node of the layer, anywhere in the tree, drawn without its content (a group without its
+// mask) from now on; false when there was nothing to leave out.
+bool LeaveOut(std::vector<RenderNode>& nodes, int layerIndex) {
+    bool any = false;
+    std::vector<RenderNode*> pending;
+    for (RenderNode& node : nodes) pending.push_back(&node);
+    while (!pending.empty()) {
+        RenderNode& node = *pending.back();
+        pending.pop_back();
+        if (node.layerIndex == layerIndex && (node.content || node.mask)) {
+            node.content.reset();
+            node.place = Placement{};
+            node.mask.reset();
+            any = true;
+        }
+        for (RenderNode& child : node.children) pending.push_back(&child);
+        for (RenderNode& clipped : node.clipped) pending.push_back(&clipped);
+    }
+    return any;
+}
+
+// The nodes over the region. When a layer's rows fail, every layer drawn is decoded from its top
+// once, in the tree's order, and each that fails is left out with the failure met first; the
+// region is then drawn again. So a document of many broken layers costs two draws, not one per
+// layer, and its failures do not depend on which tiles ran first.
+layers::Image DrawLeavingOutFailures(const psd::Document& document, std::vector<RenderNode>& nodes, const Region& region,
+                                     const host::LayerDecoder& decoder, TreeBuilder& builder) {
+    for (;;) {
+        try {
+            return Composite(nodes, region, decoder.Jobs());
+        } catch (const ContentFailed& failed) {
+            std::vector<std::pair<int, std::exception_ptr>> broken;
+            std::vector<const RenderNode*> pending;
+            for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) pending.push_back(&*node);
+            while (!pending.empty()) {  // a node, its children, its run: the tree's order
+                const RenderNode& node = *pending.back();
+                pending.pop_back();
+                if (!node.group && node.content)
+                    if (const auto* content = dynamic_cast<const DecodedContent*>(node.content.get()))
+                        if (std::exception_ptr first = content->FirstFailure()) broken.emplace_back(node.layerIndex, first);
+                for (auto clipped = node.clipped.rbegin(); clipped != node.clipped.rend(); ++clipped) pending.push_back(&*clipped);
+                for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) pending.push_back(&*child);
+            }
+            // The one that stopped the draw, also when a decode from its top does not fail again.
+            if (std::none_of(broken.begin(), broken.end(), [&](const auto& b) { return b.first == failed.layerIndex; }))
+                broken.emplace_back(failed.layerIndex, failed.error);
+            bool leftOut = false;
+            for (const auto& [layerIndex, error] : broken) {
+                if (!LeaveOut(nodes, layerIndex)) continue;
+                leftOut = true;
+                builder.Failed(document.layers[static_cast<size_t>(layerIndex)], error);
+            }
+            if (!leftOut) std::rethrow_exception(failed.error);
+        }
+    }
+}
+
+// The layers that went in (those left out too: their failures say so), in record order.
+void FinishLayers(RenderResult& result) { std::sort(result.layers.begin(), result.layers.end()); }
+
+}  // namespace
+
+DocumentTree::DocumentTree(const psd::Document& document)
+    : children(document.layers.size() + 1), position(document.layers.size(), 0) {
+    for (const psd::Layer& layer : document.layers) {
+        if (layer.section == psd::SectionKind::GroupEnd) continue;
+        std::vector<int>& siblings = children[static_cast<size_t>(layer.parent + 1)];
+        position[static_cast<size_t>(layer.index)] = siblings.size();
+        siblings.push_back(layer.index);
+    }
+    // The group structure read as the reader reads it, with what it had to assume: a divider with
+    // no group open above it is taken as top level, a group whose divider never comes holds every
+    // layer below it.
     std::vector<int> groups;  // the open groups' records, innermost last
     for (auto layer = document.layers.rbegin(); layer != document.layers.rend(); ++layer) {
         if (IsGroup(*layer)) {
             groups.push_back(layer->index);
         } else if (layer->section == psd::SectionKind::GroupEnd) {
             if (groups.empty()) {
-                result.warnings.push_back(Label(*layer) + ": group divider with no group open above it; taken as top level");
+                warnings.push_back(Label(*layer) + ": group divider with no group open above it; taken as top level");
                 continue;
             }
             groups.pop_back();
         }
     }
     for (const int group : groups)
-        result.warnings.push_back(Label(document.layers[static_cast<size_t>(group)]) +
-                                  ": group with no divider below it; it holds every layer under it");
+        warnings.push_back(Label(document.layers[static_cast<size_t>(group)]) +
+                           ": group with no divider below it; it holds every layer under it");
 }
-
-}  // namespace
 
 bool IsGroup(const psd::Layer& layer) {
     return layer.section == psd::SectionKind::OpenGroup || layer.section == psd::SectionKind::ClosedGroup;
@@ -231,43 +394,62 @@ bool IsGroup(const psd::Layer& layer) {
 
 RenderResult RenderDocument(const psd::Document& document, const layers::LayerPlanes& planes,
                             const host::LayerDecoder& decoder, int /*threads: the decoder's job system*/) {
+    const DocumentTree tree(document);
     RenderResult result;
-    StartResult(document, result);
-    TreeBuilder builder(document, planes, decoder, result);
-    std::vector<RenderNode> nodes = builder.Build(builder.ChildrenOf(-1));
+    result.warnings = tree.warnings;
+    TreeBuilder builder(document, tree, planes, decoder, result);
+    std::vector<RenderNode> nodes;
+    builder.BuildInto(nodes, tree.ChildrenOf(-1));
+    builder.OpenGroupMasks(nodes);
     result.region = Region{0, 0, static_cast<int32_t>(document.width), static_cast<int32_t>(document.height)};
-    builder.DecodeGroupMasks(nodes, result.region);
-    result.image = Composite(nodes, result.region, decoder.Jobs());
-    std::sort(result.layers.begin(), result.layers.end());
+    result.image = DrawLeavingOutFailures(document, nodes, result.region, decoder, builder);
+    FinishLayers(result);
     return result;
 }
 
 RenderResult RenderGroup(const psd::Document& document, int groupIndex, const layers::LayerPlanes& planes,
-                         const host::LayerDecoder& decoder, int /*threads: the decoder's job system*/) {
+                         const host::LayerDecoder& decoder, int /*threads*/, const DocumentTree* sharedTree,
+                         bool clipToCanvas) {
+    std::optional<DocumentTree> ownTree;
+    const DocumentTree& tree = sharedTree != nullptr ? *sharedTree : ownTree.emplace(document);
     RenderResult result;
-    StartResult(document, result);
-    TreeBuilder builder(document, planes, decoder, result);
+    result.warnings = tree.warnings;
+    TreeBuilder builder(document, tree, planes, decoder, result);
     const psd::Layer& group = document.layers.at(static_cast<size_t>(groupIndex));
-    RenderNode node = builder.Node(group);
-    node.mode = BlendMode::Normal;
-    // The layers clipped to the group: the run above it among its siblings.
-    const std::vector<int>& siblings = builder.ChildrenOf(group.parent);
-    for (auto sibling = std::find(siblings.begin(), siblings.end(), groupIndex) + 1; sibling != siblings.end(); ++sibling) {
-        const psd::Layer& layer = document.layers[static_cast<size_t>(*sibling)];
-        if (layer.clippingBase != groupIndex) break;
-        if (layer.visible) node.clipped.push_back(builder.Node(layer));
-    }
     std::vector<RenderNode> nodes;
-    nodes.push_back(std::move(node));
+    nodes.push_back(builder.Node(group));
+    nodes.back().mode = BlendMode::Normal;
+    builder.BuildInto(nodes.back().children, tree.ChildrenOf(groupIndex));
+    // The layers clipped to the group: the run above it among its siblings.
+    const std::vector<int>& siblings = tree.ChildrenOf(group.parent);
+    for (size_t at = tree.position[static_cast<size_t>(groupIndex)] + 1; at < siblings.size(); ++at) {
+        const psd::Layer& layer = document.layers[static_cast<size_t>(siblings[at])];
+        if (layer.clippingBase != groupIndex) break;
+        if (!layer.visible) continue;
+        nodes.back().clipped.push_back(builder.Node(layer));
+        if (nodes.back().clipped.back().group) builder.BuildInto(nodes.back().clipped.back().children, tree.ChildrenOf(layer.index));
+    }
+    builder.OpenGroupMasks(nodes);
 
     int64_t bounds[4] = {0, 0, 0, 0};
-    bool any = false;
-    ContentBounds(nodes, bounds, any);
-    result.region = Region{static_cast<int32_t>(bounds[0]), static_cast<int32_t>(bounds[1]),
-                           static_cast<int32_t>(bounds[2] - bounds[0]), static_cast<int32_t>(bounds[3] - bounds[1])};
-    builder.DecodeGroupMasks(nodes, result.region);
-    result.image = Composite(nodes, result.region, decoder.Jobs());
-    std::sort(result.layers.begin(), result.layers.end());
+    if (ContentBounds(nodes, bounds) && clipToCanvas) {
+        bounds[0] = std::max<int64_t>(bounds[0], 0);
+        bounds[1] = std::max<int64_t>(bounds[1], 0);
+        bounds[2] = std::min<int64_t>(bounds[2], document.width);
+        bounds[3] = std::min<int64_t>(bounds[3], document.height);
+    }
+    const int64_t width = std::max<int64_t>(bounds[2] - bounds[0], 0), height = std::max<int64_t>(bounds[3] - bounds[1], 0);
+    if (width == 0 || height == 0) {
+        FinishLayers(result);
+        return result;  // nothing drawn on the canvas: an empty image
+    }
+    if (width > std::numeric_limits<int32_t>::max() || height > std::numeric_limits<int32_t>::max())
+        throw std::length_error("the group's sprite of " + std::to_string(width) + " x " + std::to_string(height) +
+                                " pixels is larger than an image holds");
+    result.region = Region{static_cast<int32_t>(bounds[0]), static_cast<int32_t>(bounds[1]), static_cast<int32_t>(width),
+                           static_cast<int32_t>(height)};
+    result.image = DrawLeavingOutFailures(document, nodes, result.region, decoder, builder);
+    FinishLayers(result);
     return result;
 }
 

@@ -31,15 +31,33 @@ struct RenderResult {
     std::vector<layers::Failure> errors;  // layers (and group masks) that could not be decoded and were left out
 };
 
-// The whole document on a transparent canvas of its size.
+// The group structure of a document, worked out once for every render of it: which records each
+// group holds, and what the reader had to assume. Rendering many groups of one document with one
+// tree costs each render only what it draws.
+struct DocumentTree {
+    explicit DocumentTree(const psd::Document& document);
+
+    std::vector<std::vector<int>> children;  // bottom-most first; the top level at 0, group g at g + 1
+    std::vector<size_t> position;            // each record's place among its parent's children
+    std::vector<std::string> warnings;       // unbalanced dividers
+
+    const std::vector<int>& ChildrenOf(int parent) const { return children[static_cast<size_t>(parent + 1)]; }
+};
+
+// The whole document on a transparent canvas of its size. Layers are decoded a band at a time as
+// the canvas is drawn, on the decoder's job system (`threads` is its worker count, kept for
+// callers); a layer whose rows fail to decode is left out and the canvas drawn again without it.
 RenderResult RenderDocument(const psd::Document& document, const layers::LayerPlanes& planes,
                             const host::LayerDecoder& decoder, int threads);
 
 // The group whose own record is `groupIndex`, with the layers clipped to it, as a sprite at the
-// bounds of what it draws (an empty image when it draws nothing). The group is drawn even when
-// hidden; its opacity and masks apply, its blend mode does not (a sprite has no backdrop).
+// bounds of what it draws within the canvas (an empty image when it draws nothing there; with
+// `clipToCanvas` false, at its whole bounds, an error when they are too large for an image). The
+// group is drawn even when hidden; its opacity and masks apply, its blend mode does not (a sprite
+// has no backdrop). `tree` saves working out the document's structure again for each group.
 RenderResult RenderGroup(const psd::Document& document, int groupIndex, const layers::LayerPlanes& planes,
-                         const host::LayerDecoder& decoder, int threads);
+                         const host::LayerDecoder& decoder, int threads, const DocumentTree* tree = nullptr,
+                         bool clipToCanvas = true);
 
 // The groups named by `path`: a record index ("12") or the group's path of names from the
 // top level, "Outer/Inner". Several when names repeat; none when nothing matches.

@@ -1,19 +1,12 @@
 #include "DrawnLayers.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "DocumentRender.h"
 
 namespace liro::compose {
 namespace {
-
-// The layers each group record holds, bottom-most first; the top level at index 0, group g at g + 1.
-std::vector<std::vector<int>> ChildLists(const psd::Document& document) {
-    std::vector<std::vector<int>> children(document.layers.size() + 1);
-    for (const psd::Layer& layer : document.layers)
-        if (layer.section != psd::SectionKind::GroupEnd) children[static_cast<size_t>(layer.parent + 1)].push_back(layer.index);
-    return children;
-}
 
 // Adds what the siblings under `parent` draw, groups' contents included, walking the tree with a
 // stack of its own: a file's nesting never deepens the call stack.
@@ -47,19 +40,22 @@ void AddDrawn(const psd::Document& document, const std::vector<std::vector<int>>
 
 std::vector<int> LayersDrawnByDocument(const psd::Document& document) {
     std::vector<int> drawn;
-    AddDrawn(document, ChildLists(document), -1, drawn);
+    AddDrawn(document, DocumentTree(document).children, -1, drawn);
     std::sort(drawn.begin(), drawn.end());
     return drawn;
 }
 
-std::vector<int> LayersDrawnByGroup(const psd::Document& document, int groupIndex) {
-    const std::vector<std::vector<int>> children = ChildLists(document);
+std::vector<int> LayersDrawnByGroup(const psd::Document& document, int groupIndex, const DocumentTree* sharedTree) {
+    std::optional<DocumentTree> ownTree;
+    const DocumentTree& tree = sharedTree != nullptr ? *sharedTree : ownTree.emplace(document);
+    const std::vector<std::vector<int>>& children = tree.children;
     const psd::Layer& group = document.layers.at(static_cast<size_t>(groupIndex));
     std::vector<int> drawn{groupIndex};
     AddDrawn(document, children, groupIndex, drawn);
     // The layers clipped to the group: the run above it among its siblings.
     const std::vector<int>& siblings = children[static_cast<size_t>(group.parent + 1)];
-    for (auto sibling = std::find(siblings.begin(), siblings.end(), groupIndex) + 1; sibling < siblings.end(); ++sibling) {
+    const auto at = static_cast<std::ptrdiff_t>(tree.position[static_cast<size_t>(groupIndex)]);
+    for (auto sibling = siblings.begin() + at + 1; sibling < siblings.end(); ++sibling) {
         const psd::Layer& layer = document.layers[static_cast<size_t>(*sibling)];
         if (layer.clippingBase != groupIndex) break;
         if (!layer.visible) continue;

@@ -15,6 +15,8 @@ std::vector<int> LayersDrawnByDocument(const psd::Document& document);
 
 // The records a sprite of the group whose own record is `groupIndex` draws, in record order: the
 // group itself (even when hidden), what it draws inside, and the visible layers clipped to it.
-std::vector<int> LayersDrawnByGroup(const psd::Document& document, int groupIndex);
+// `tree` (DocumentRender.h) saves working out the document's structure again for each group.
+struct DocumentTree;
+std::vector<int> LayersDrawnByGroup(const psd::Document& document, int groupIndex, const DocumentTree* tree = nullptr);
 
 }  // namespace liro::compose

@@ -26,6 +26,14 @@ public:
     // Rows the content must see around a band to produce it (blurs, feather): 0 for most. The
     // renderer asks no more of it than the band itself; the content reads its margin on its own.
     virtual int32_t MarginRows() const { return 0; }
+
+    // Where rows [first, first + count) already lie, one after the other, for a content whose
+    // pixels are in memory: the renderer reads them there instead of asking for a copy. nullptr
+    // (the default): ask Rows.
+    virtual const Color32* RowsInPlace(int32_t first, int32_t count) const {
+        (void)first, (void)count;
+        return nullptr;
+    }
 };
 
 // A content whose pixels are already there: an image, `width` pixels per row.
@@ -34,6 +42,7 @@ public:
     explicit ImageContent(layers::Image image) : image_(std::move(image)) {}
 
     void Rows(int32_t first, int32_t count, std::span<Color32> out) const override;
+    const Color32* RowsInPlace(int32_t first, int32_t count) const override;
     const layers::Image& Image() const { return image_; }
 
 private:

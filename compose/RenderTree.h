@@ -28,6 +28,29 @@ struct Placement {
 };
 
 struct RenderNode {
+    RenderNode() = default;
+    RenderNode(const RenderNode&) = default;
+    RenderNode(RenderNode&&) noexcept = default;
+    RenderNode& operator=(const RenderNode&) = default;
+    RenderNode& operator=(RenderNode&&) noexcept = default;
+    // A tree as deep as a file makes it is taken apart with a list, not the call stack.
+    ~RenderNode() {
+        if (children.empty() && clipped.empty()) return;
+        std::vector<RenderNode> doomed;
+        const auto take = [&doomed](std::vector<RenderNode>& list) {
+            for (RenderNode& node : list) doomed.push_back(std::move(node));
+            list.clear();
+        };
+        take(children);
+        take(clipped);
+        while (!doomed.empty()) {
+            RenderNode last = std::move(doomed.back());
+            doomed.pop_back();
+            take(last.children);
+            take(last.clipped);
+        }
+    }
+
     int layerIndex = -1;  // the layer record it comes from, for messages and manifests
     bool group = false;
     BlendMode mode = BlendMode::Normal;

@@ -4,30 +4,20 @@
 #include <functional>
 #include <exception>
 #include <chrono>
-#include <cmath>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
 #include "CompositeMatte.h"
+#include "LinearAlpha.h"
 #include "MaskDensity.h"
 #include "MaskFeather.h"
+#include "ViewLimits.h"
 #include "psd/ChannelDecoder.h"
 #include "psd/Failure.h"
 
 namespace liro::layers {
 namespace {
-
-constexpr int64_t kViewLimit = std::numeric_limits<int32_t>::max();
-
-// The library's views count elements in int32: the pixels and every plane's bytes must fit.
-void CheckViewSizes(int64_t width, int64_t height, int32_t byteDepth, const std::string& what) {
-    const int64_t pixels = width * height;
-    if (pixels > kViewLimit || pixels * byteDepth > kViewLimit)
-        throw std::length_error(what + " of " + std::to_string(width) + " x " + std::to_string(height) +
-                                " pixels is past the 2147483647 elements the library's views hold");
-}
 
 // Adds the seconds since `start` to `total` when there is a record, and restarts the clock.
 void Lap(std::chrono::steady_clock::time_point& start, double* total) {
@@ -39,14 +29,6 @@ void Lap(std::chrono::steady_clock::time_point& start, double* total) {
 Image BlankImage(int32_t width, int32_t height) {
     return Image{width, height, std::vector<Color32>(static_cast<size_t>(width) * static_cast<size_t>(height),
                                                      kUntouchedPixel)};
-}
-
-// A mask position relative to the layer's top-left pixel. Positions that do not fit in int32
-// belong to a mask so far from the layer (sizes stay within 300000) that it covers none of it;
-// clamping keeps it clear of the layer.
-int32_t RelativePosition(int32_t maskEdge, int32_t layerEdge) {
-    constexpr int64_t kFar = int64_t{1} << 30;
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{maskEdge} - layerEdge, -kFar, kFar));
 }
 
 int64_t Area(const psd::Bounds& bounds) { return bounds.Empty() ? 0 : int64_t{bounds.Width()} * bounds.Height(); }
@@ -83,21 +65,6 @@ void DecodeChannels(const psd::Document& document, const psd::Layer& layer, cons
     });
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
-}
-
-// 32-bit transparency and mask samples go to the alpha-mask job as bytes of round(255 v): alpha
-// is linear in the editor (its composites of soft edges show it), while the library turns a
-// 32-bit sample into a byte with the colour curve, which is right for colour only. The plane is
-// padded to whole floats, as the job reads every plane through a float view.
-void FloatSamplesToBytes(std::vector<uint8_t>& plane) {
-    const size_t count = plane.size() / 4;
-    for (size_t i = 0; i < count; ++i) {
-        float v;
-        std::memcpy(&v, plane.data() + 4 * i, 4);
-        plane[i] = !(v > 0) ? 0 : v >= 1 ? 255 : static_cast<uint8_t>(std::lround(v * 255.0f));
-    }
-    plane.resize(count);
-    plane.resize((count + 3) / 4 * 4, 0);
 }
 
 }  // namespace

@@ -207,6 +207,7 @@ std::vector<uint8_t> EncodePngInBands(std::span<const Color32> pixels, int width
     const std::array<uint8_t, 2> zlibHeader{0x78, static_cast<uint8_t>(small ? 0xda : 0x01)};
     uLong adler = 1;
     size_t total = kSignature.size() + 25 + 12 + zlibHeader.size() + 4;
+    for (const PngChunk& chunk : options.chunks) total += chunk.data.size() + 12;
     for (const DeflatedBand& band : bands) {
         adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filteredSize));
         total += band.bytes.size() + 12;
@@ -224,6 +225,11 @@ std::vector<uint8_t> EncodePngInBands(std::span<const Color32> pixels, int width
     png.reserve(total);
     for (const uint8_t byte : kSignature) png.push_back(byte);
     PutChunk(png, "IHDR", {header});
+    for (const PngChunk& chunk : options.chunks) {
+        if (chunk.type.size() != 4) throw std::invalid_argument("PNG: a chunk type is four letters");
+        const char type[5] = {chunk.type[0], chunk.type[1], chunk.type[2], chunk.type[3], 0};
+        PutChunk(png, type, {chunk.data});
+    }
     // One IDAT chunk per band: the first also holds the zlib header, the last the checksum.
     for (int band = 0; band < bandCount; ++band)
         PutChunk(png, "IDAT",

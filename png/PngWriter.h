@@ -25,6 +25,12 @@ namespace liro::png {
 //        the smaller kept.
 enum class PngLevel { Fast, Default, Small };
 
+// A chunk written as it is between IHDR and the first IDAT (iCCP, sRGB, pHYs, ...).
+struct PngChunk {
+    std::string type;           // four letters
+    std::vector<uint8_t> data;  // without length and CRC
+};
+
 // Runs body(0) .. body(count - 1), each once, as many at a time as the caller's scheduler allows,
 // and returns when all have returned. The encoder hands its bands to these bodies.
 using PngParallel = std::function<void(int count, const std::function<void(int)>& body)>;
@@ -32,6 +38,7 @@ using PngParallel = std::function<void(int count, const std::function<void(int)>
 struct PngOptions {
     PngLevel level = PngLevel::Default;
     int threads = 1;  // threads that encode bands of the image at once (1 or more)
+    std::span<const PngChunk> chunks;  // extra chunks, in this order; not owned
 };
 
 // The whole PNG file. Throws std::invalid_argument when the size is not positive or the pixels

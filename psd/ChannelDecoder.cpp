@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <zlib.h>
 
 #include "Failure.h"
 #include "Inflate.h"
@@ -202,6 +204,15 @@ Planes DecodeZip(const Source& source, const PlaneSet& set, size_t wanted) {
     return planes;
 }
 
+// `rows` rows of one plane in the file's layout (ZIP with prediction already undone, or not
+// predicted) into the library's sample order.
+void ToSampleOrder(std::vector<uint8_t>& plane, const PlaneSet& set, uint32_t rows, bool predicted) {
+    const size_t samples = size_t{set.width} * rows;
+    if (!predicted && set.depth == 16) BigEndianToLittle16(plane.data(), samples);
+    if (!predicted && set.depth == 32) BigEndianToNativeFloat(plane.data(), samples);
+    if (set.depth == 1) UnpadBitRows(plane, set.width, rows);
+}
+
 // The first `wanted` planes in the library's sample order.
 Planes DecodePlanes(const Source& source, const PlaneSet& set, size_t wanted) {
     Planes planes;
@@ -276,6 +287,227 @@ std::vector<std::vector<uint8_t>> DecodeComposite(const Document& document, size
 
 std::vector<std::vector<uint8_t>> DecodeComposite(const Document& document) {
     return DecodeComposite(document, document.channelCount);
+}
+
+// A ZIP channel's rows in order from one zlib stream, shared by the channel's readers; the rows
+// inflated last stay in a ring for readers of nearby bands. Failures are told as a whole inflate
+// tells them: a stream that ends early is short by what it gave, one that breaks is not a valid
+// zlib stream, one with more data than the plane inflates to more.
+class ZipRows {
+public:
+    ZipRows(const uint8_t* data, uint64_t length, size_t rowBytes, uint32_t height)
+        : data_(data), length_(length), rowBytes_(rowBytes), height_(height),
+          windowRows_(static_cast<uint32_t>(std::max<size_t>(kWindowRowsLeast, kWindowBytes / std::max<size_t>(rowBytes, 1)))) {}
+    ~ZipRows() {
+        if (started_) inflateEnd(&stream_);
+    }
+    ZipRows(const ZipRows&) = delete;
+    ZipRows& operator=(const ZipRows&) = delete;
+
+    // Rows [first, first + count) in the file's layout into `out`.
+    void Read(uint32_t first, uint32_t count, uint8_t* out, const Source& source) {
+        std::lock_guard lock(mutex_);
+        if (count > windowRows_) {  // a band larger than the ring: a ring of its size
+            windowRows_ = count;
+            Restart();
+        }
+        if (!started_ || first + uint64_t{windowRows_} < produced_) Restart();
+        if (window_.empty()) window_.resize(rowBytes_ * windowRows_);
+        try {
+            while (produced_ < first + count) InflateRow(source);
+        } catch (...) {
+            Restart();
+            throw;
+        }
+        for (uint32_t row = first; row < first + count; ++row)
+            std::memcpy(out + size_t{row - first} * rowBytes_, window_.data() + size_t{row % windowRows_} * rowBytes_, rowBytes_);
+    }
+
+private:
+    static constexpr size_t kWindowBytes = size_t{2} << 20;
+    static constexpr size_t kWindowRowsLeast = 64;
+
+    void Restart() {
+        if (started_) inflateEnd(&stream_);
+        stream_ = z_stream{};
+        if (inflateInit(&stream_) != Z_OK) throw std::bad_alloc();
+        stream_.next_in = const_cast<Bytef*>(data_);
+        stream_.avail_in = 0;
+        consumed_ = 0;
+        started_ = true;
+        ended_ = false;
+        produced_ = 0;
+        window_.assign(rowBytes_ * windowRows_, 0);
+    }
+
+    // Feeds the stream the next part of the data (zlib counts input in 32 bits).
+    void Feed() {
+        if (stream_.avail_in == 0 && consumed_ < length_) {
+            const uint64_t part = std::min<uint64_t>(length_ - consumed_, uint64_t{1} << 30);
+            stream_.next_in = const_cast<Bytef*>(data_ + consumed_);
+            stream_.avail_in = static_cast<uInt>(part);
+            consumed_ += part;
+        }
+    }
+
+    void InflateRow(const Source& source) {
+        uint8_t* row = window_.data() + size_t{produced_ % windowRows_} * rowBytes_;
+        stream_.next_out = row;
+        stream_.avail_out = static_cast<uInt>(rowBytes_);
+        const uint64_t total = uint64_t{rowBytes_} * height_;
+        while (stream_.avail_out > 0) {
+            if (ended_) Short(source, total);
+            Feed();
+            const int result = inflate(&stream_, Z_NO_FLUSH);
+            if (result == Z_STREAM_END) {
+                ended_ = true;
+                continue;
+            }
+            if (result == Z_MEM_ERROR) throw std::bad_alloc();
+            if (result != Z_OK && !(result == Z_BUF_ERROR && stream_.avail_in == 0 && consumed_ < length_))
+                source.Fail(ReadErrorKind::CorruptCompressedData, "ZIP data is not a valid zlib stream");
+        }
+        ++produced_;
+        if (produced_ == height_ && !ended_) {  // the plane is complete: the stream must end here
+            uint8_t extra = 0;
+            for (;;) {
+                stream_.next_out = &extra;
+                stream_.avail_out = 1;
+                Feed();
+                const int result = inflate(&stream_, Z_NO_FLUSH);
+                if (stream_.avail_out == 0)
+                    source.Fail(ReadErrorKind::CorruptCompressedData, "ZIP data inflates to more than " + ByteCount(total));
+                if (result == Z_STREAM_END) break;
+                if (result == Z_MEM_ERROR) throw std::bad_alloc();
+                if (result != Z_OK && !(result == Z_BUF_ERROR && stream_.avail_in == 0 && consumed_ < length_))
+                    source.Fail(ReadErrorKind::CorruptCompressedData, "ZIP data is not a valid zlib stream");
+            }
+            ended_ = true;
+        }
+    }
+
+    [[noreturn]] void Short(const Source& source, uint64_t total) {
+        const uint64_t gave = uint64_t{produced_} * rowBytes_ + (rowBytes_ - stream_.avail_out);
+        source.Fail(ReadErrorKind::CorruptCompressedData,
+                    "ZIP data inflates to " + ByteCount(gave) + ", not " + std::to_string(total));
+    }
+
+    const uint8_t* data_;
+    uint64_t length_;
+    size_t rowBytes_;
+    uint32_t height_;
+    uint32_t windowRows_;
+    std::mutex mutex_;
+    z_stream stream_{};
+    uint64_t consumed_ = 0;
+    bool started_ = false, ended_ = false;
+    uint32_t produced_ = 0;  // rows inflated since the stream started
+    std::vector<uint8_t> window_;  // the last windowRows_ rows, row r at r % windowRows_
+};
+
+ChannelRows::ChannelRows(const Document& document, const Layer& layer, const ChannelInfo& channel)
+    : document_(&document), place_(LayerPlace(layer.index, &layer.name) + ": channel " + std::to_string(channel.id)) {
+    const Source source = SourceAt(document, place_, channel.compression, channel.dataOffset, channel.dataLength);
+    compression_ = source.compression;
+    data_ = source.data;
+    bounds_ = ChannelBounds(source, layer, channel);
+    if (bounds_.Empty()) return;
+    const PlaneSet set = LayOut(source, static_cast<uint32_t>(bounds_.Width()), static_cast<uint32_t>(bounds_.Height()),
+                                document.depth, 1);
+    rowBytes_ = set.fileRowBytes;
+    switch (compression_) {
+        case Compression::Raw:
+            if (source.length < set.fileBytes)
+                source.Fail(ReadErrorKind::Truncated, "raw data of " + ByteCount(source.length) + " is short of the " +
+                                                          ByteCount(set.fileBytes) + " " + set.PlaneWord());
+            return;
+        case Compression::Rle: {
+            const bool large = IsLarge(document.version);
+            const size_t countBytes = large ? 4 : 2;
+            const uint64_t tableBytes = uint64_t{set.height} * countBytes;  // height within the format's limits
+            if (tableBytes > source.length)
+                source.Fail(ReadErrorKind::CorruptCompressedData, "RLE row counts of " + std::to_string(set.height) +
+                                                                      " rows need " + ByteCount(tableBytes) +
+                                                                      ", but the data has " + std::to_string(source.length));
+            auto count = [&](size_t row) -> uint32_t {
+                const uint8_t* p = source.data + row * countBytes;
+                return large ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
+                             : static_cast<uint32_t>(p[0] << 8 | p[1]);
+            };
+            rowStarts_.resize(size_t{set.height} + 1);
+            uint64_t start = tableBytes;
+            for (size_t row = 0; row < set.height; ++row) {
+                rowStarts_[row] = start;
+                start += count(row);
+            }
+            rowStarts_[set.height] = start;
+            if (start - tableBytes > source.length - tableBytes)
+                source.Fail(ReadErrorKind::CorruptCompressedData, "RLE row counts add up to " + ByteCount(start - tableBytes) +
+                                                                      ", but the channel has " +
+                                                                      std::to_string(source.length - tableBytes));
+            const size_t shortestRow = (rowBytes_ + kPackBitsMaxRun - 1) / kPackBitsMaxRun * 2;
+            for (size_t row = 0; row < set.height; ++row)
+                if (count(row) < shortestRow)
+                    source.Fail(ReadErrorKind::CorruptCompressedData, "RLE row " + std::to_string(row) + " has " +
+                                                                          ByteCount(count(row)) + ", too few for a row of " +
+                                                                          ByteCount(rowBytes_));
+            return;
+        }
+        case Compression::Zip:
+        case Compression::ZipPrediction: {
+            const std::optional<uint64_t> most = MultiplySizes(source.length, kMaxInflateRatio);
+            if (!most || set.fileBytes > *most)
+                source.Fail(ReadErrorKind::CorruptCompressedData, "ZIP data of " + ByteCount(source.length) +
+                                                                      " cannot inflate to the " + ByteCount(set.fileBytes) +
+                                                                      " " + set.PlaneWord());
+            if (compression_ == Compression::ZipPrediction && set.depth == 1)
+                source.Fail(ReadErrorKind::Unsupported, "ZIP with prediction is not defined for 1-bit samples");
+            zip_ = std::make_shared<ZipRows>(source.data, source.length, rowBytes_, set.height);
+            return;
+        }
+        default:
+            source.Fail(ReadErrorKind::Unsupported, "compression " + std::to_string(static_cast<unsigned>(compression_)) +
+                                                        " is not raw (0), RLE (1), ZIP (2) or ZIP with prediction (3)");
+    }
+}
+
+void ChannelRows::Read(uint32_t first, uint32_t count, std::vector<uint8_t>& out) const {
+    const Source source{*document_, place_};
+    PlaneSet set;
+    set.width = static_cast<uint32_t>(bounds_.Width());
+    set.height = static_cast<uint32_t>(bounds_.Height());
+    set.depth = document_->depth;
+    out.resize(rowBytes_ * count);
+    if (count == 0 || bounds_.Empty()) return;
+    switch (compression_) {
+        case Compression::Raw: std::memcpy(out.data(), data_ + rowBytes_ * first, rowBytes_ * count); break;
+        case Compression::Rle:
+            for (uint32_t i = 0; i < count; ++i) {
+                const size_t row = size_t{first} + i;
+                const size_t packed = rowStarts_[row + 1] - rowStarts_[row];
+                const PackBitsOutcome outcome = UnpackBitsRow(data_ + rowStarts_[row], packed, out.data() + i * rowBytes_, rowBytes_);
+                const std::string name = "RLE row " + std::to_string(row);
+                switch (outcome.result) {
+                    case PackBitsResult::Complete: continue;
+                    case PackBitsResult::Short:
+                        source.Fail(ReadErrorKind::CorruptCompressedData, name + " decodes to " + ByteCount(outcome.produced) +
+                                                                              ", not " + std::to_string(rowBytes_));
+                    case PackBitsResult::Long:
+                        source.Fail(ReadErrorKind::CorruptCompressedData, name + " decodes to more than " + ByteCount(rowBytes_));
+                    default: source.Fail(ReadErrorKind::CorruptCompressedData, name + " runs past its " + ByteCount(packed));
+                }
+            }
+            break;
+        default:
+            zip_->Read(first, count, out.data(), source);
+            if (compression_ == Compression::ZipPrediction) {
+                if (set.depth == 8) UndoPrediction8(out.data(), set.width, count);
+                if (set.depth == 16) UndoPrediction16(out.data(), set.width, count);
+                if (set.depth == 32) UndoPrediction32(out.data(), set.width, count);
+            }
+            break;
+    }
+    ToSampleOrder(out, set, count, compression_ == Compression::ZipPrediction);
 }
 
 Bounds LayerChannelBounds(const Document& document, const Layer& layer, const ChannelInfo& channel) {

@@ -154,6 +154,10 @@ struct Document {
     // False when the version information (image resource 0x0421) says the file holds no real
     // merged image: the stored composite is then a placeholder, not the document's image.
     bool compositeStored = true;
+    // The document's colour profile (image resource 0x040F, an ICC profile), empty when it has none.
+    std::vector<uint8_t> iccProfile;
+    // Pixels per inch across and down (image resource 0x03ED); 0 when the file does not say.
+    double pixelsPerInchX = 0, pixelsPerInchY = 0;
     // Damage outside the layers that did not stop the reading: "<place>: <problem>".
     std::vector<std::string> warnings;
     // The blocks after the global layer mask information (patterns, `Patt`/`Pat2`/`Pat3`, among

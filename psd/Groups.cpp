@@ -47,15 +47,13 @@ void AssignClippingBases(std::vector<Layer>& layers) {
         if (layer.clipping == 0 || layer.section == SectionKind::GroupEnd) continue;
         // A clipped group's siblings lie below its divider.
         int below = (dividerOf[layer.index] >= 0 ? dividerOf[layer.index] : layer.index) - 1;
-        while (below >= 0) {
-            const Layer& candidate = layers[below];
-            if (candidate.parent != layer.parent || candidate.section == SectionKind::GroupEnd) break;
-            if (candidate.clipping == 0) {
-                layer.clippingBase = below;
-                break;
-            }
-            below = (dividerOf[below] >= 0 ? dividerOf[below] : below) - 1;
-        }
+        // The layers come bottom-most first, so a clipped sibling below already has its base,
+        // which is this one's too: a clipping chain takes one step per layer, not one per layer
+        // below it.
+        if (below < 0) continue;
+        const Layer& candidate = layers[below];
+        if (candidate.parent != layer.parent || candidate.section == SectionKind::GroupEnd) continue;
+        layer.clippingBase = candidate.clipping == 0 ? below : candidate.clippingBase;
     }
 }
 

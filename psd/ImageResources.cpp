@@ -7,6 +7,9 @@
 namespace liro::psd {
 namespace {
 
+constexpr uint16_t kResolutionInfo = 0x03ED;
+constexpr uint32_t kResolutionInfoLength = 16;
+constexpr uint16_t kIccProfile = 0x040F;
 constexpr uint16_t kVersionInfo = 0x0421;
 // Version (4 bytes), then the "has real merged data" byte.
 constexpr uint64_t kHasRealMergedDataOffset = 4;
@@ -36,6 +39,18 @@ void ReadResource(ByteReader& resources, Document& document) {
         data.SetPlace(resources.Place() + ": version information");
         data.Skip(kHasRealMergedDataOffset, "version");
         document.compositeStored = data.U8("has real merged data") != 0;
+    } else if (id == kIccProfile) {
+        const uint8_t* profile = data.Bytes(length, "ICC profile");
+        document.iccProfile.assign(profile, profile + length);
+    } else if (id == kResolutionInfo && length >= kResolutionInfoLength) {
+        // A block of another size is not the layout known here; the images then carry no
+        // resolution, which is all it would change.
+        // Each axis: the density in pixels per inch as 16.16 fixed point, whatever unit the editor
+        // shows it in, then that unit and the unit of the size (2 bytes each).
+        data.SetPlace(resources.Place() + ": resolution");
+        document.pixelsPerInchX = data.U32("horizontal resolution") / 65536.0;
+        data.Skip(4, "horizontal units");
+        document.pixelsPerInchY = data.U32("vertical resolution") / 65536.0;
     }
 }
 

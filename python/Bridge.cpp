@@ -15,6 +15,7 @@
 #include "cli/Info.h"
 #include "cli/Manifest.h"
 #include "cli/OutputFile.h"
+#include "cli/DocumentColor.h"
 #include "png/PngWriter.h"
 #include "cli/SafeName.h"
 #include "host/LiroError.h"
@@ -146,8 +147,9 @@ std::vector<int> FindGroups(const psd::Document& document, const std::string& pa
     return compose::FindGroups(document, path);
 }
 
-std::vector<uint8_t> EncodePng(const layers::Image& image, PngLevel level, int threads) {
-    return png::EncodePng(image.pixels, image.width, image.height, png::PngOptions{ToolLevel(level), threads});
+std::vector<uint8_t> EncodePng(const layers::Image& image, PngLevel level, int threads, const psd::Document* document) {
+    const cli::DocumentColor color = document != nullptr ? cli::ColorOfDocument(*document, false) : cli::DocumentColor{};
+    return png::EncodePng(image.pixels, image.width, image.height, png::PngOptions{ToolLevel(level), threads, color.chunks});
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -165,7 +167,9 @@ ExportOutcome ExportFile(const std::string& file, const std::string& outDir, con
     options.visibleOnly = settings.visibleOnly;
     options.mergeGroups = settings.mergeGroups;
     options.groupDepth = settings.groupDepth;
-    options.png = png::PngOptions{ToolLevel(settings.pngLevel), settings.threads};
+    const cli::DocumentColor color = cli::ColorOfDocument(document, false);
+    options.png = png::PngOptions{ToolLevel(settings.pngLevel), settings.threads, color.chunks};
+    options.color = &color;
     options.threads = settings.threads;
     const layers::LayerPlanes planes = layers::DecodeTypeFor(document);
 

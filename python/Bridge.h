@@ -81,7 +81,9 @@ std::vector<int> FindGroups(const psd::Document& document, const std::string& pa
 
 enum class PngLevel { Fast, Default, Small };
 
-std::vector<uint8_t> EncodePng(const layers::Image& image, PngLevel level, int threads);
+// The PNG of the image; with the document, its colour profile and resolution as the tool writes them.
+std::vector<uint8_t> EncodePng(const layers::Image& image, PngLevel level, int threads,
+                               const psd::Document* document = nullptr);
 
 // The bytes under a temporary name in the path's folder, renamed onto the path once complete.
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);

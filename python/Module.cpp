@@ -61,10 +61,11 @@ PngLevel LevelNamed(const std::string& name) {
     throw std::invalid_argument("level \"" + name + "\": not one of fast, default, small");
 }
 
-void SavePng(const layers::Image& image, const std::filesystem::path& path, const std::string& level, int threads) {
+void SavePng(const layers::Image& image, const std::filesystem::path& path, const std::string& level, int threads,
+             const psd::Document* document = nullptr) {
     const PngLevel chosen = LevelNamed(level);
     py::gil_scoped_release release;
-    WriteFile(path.string(), EncodePng(image, chosen, threads));
+    WriteFile(path.string(), EncodePng(image, chosen, threads, document));
 }
 
 int CheckThreads(std::optional<int> threads) {
@@ -409,7 +410,7 @@ PYBIND11_MODULE(_liro, module) {
             "save",
             [](const Layer& l, const std::filesystem::path& path, bool masks, bool canvas, const std::string& level) {
                 const liro::layers::Image image = l.Decode(masks, canvas);
-                SavePng(image, path, level, l.Shared()->threads);
+                SavePng(image, path, level, l.Shared()->threads, &l.Shared()->document);
             },
             "path"_a, py::kw_only(), "masks"_a = true, "canvas"_a = false, "level"_a = "default",
             "Writes the layer's pixels as an RGBA PNG through liro's encoder (level: 'fast', 'default', 'small').\n"
@@ -493,7 +494,7 @@ PYBIND11_MODULE(_liro, module) {
         .def(
             "save",
             [](const Document& d, const std::filesystem::path& path, const std::string& level) {
-                SavePng(d.Composite(), path, level, d.Threads());
+                SavePng(d.Composite(), path, level, d.Threads(), &d.Record());
             },
             "path"_a, py::kw_only(), "level"_a = "default", "Writes composite() as an RGBA PNG through liro's encoder.")
         .def("to_pil", [](const Document& d) { return ToPil(ToArray(d.Composite())); }, "composite() as a PIL.Image (needs Pillow).")

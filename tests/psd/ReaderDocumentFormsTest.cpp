@@ -117,6 +117,36 @@ TEST(VersionInformation, SaysWhetherTheCompositeIsStored) {
         }
 }
 
+// The colour profile (0x040F) is kept as its bytes; the resolution (0x03ED) is pixels per inch in
+// 16.16 fixed point, each axis followed by two unit fields; a resolution block of another size is
+// left alone.
+TEST(ImageResources, KeepTheColourProfileAndTheResolution) {
+    const std::vector<uint8_t> profile{'a', 'c', 's', 'p', 1, 2, 3};
+    const std::vector<uint8_t> resolution = Join({Big(300u << 16, 4), Big(1, 2), Big(2, 2), Big(0x00488000, 4), Big(1, 2), Big(2, 2)});
+    const struct {
+        const char* what;
+        std::vector<uint8_t> resources;
+        size_t profileBytes;
+        double pixelsPerInchX, pixelsPerInchY;
+    } cases[] = {
+        {"none", {}, 0, 0, 0},
+        {"profile and resolution", Join({Resource(0x040F, profile), Resource(0x03ED, resolution)}), 7, 300, 72.5},
+        {"resolution of another size", Resource(0x03ED, {1, 2, 3}), 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        PsdDocumentPlan plan = Plan(1, 8);
+        plan.imageResources = c.resources;
+        const psd::Document document = psd::ReadDocument(WritePsd(plan), "doc.psd");
+        EXPECT_EQ(document.iccProfile.size(), c.profileBytes) << c.what;
+        if (c.profileBytes) {
+            EXPECT_EQ(document.iccProfile, profile) << c.what;
+        }
+        EXPECT_EQ(document.pixelsPerInchX, c.pixelsPerInchX) << c.what;
+        EXPECT_EQ(document.pixelsPerInchY, c.pixelsPerInchY) << c.what;
+        EXPECT_TRUE(document.warnings.empty()) << c.what;
+    }
+}
+
 // An `lfx2` descriptor: a scale item, then the master switch.
 std::vector<uint8_t> ObjectEffects(bool on) {
     const std::string master = "masterFXSwitch";

@@ -69,7 +69,7 @@ TEST_F(RenderCommandTest, ExitCodes) {
         {"no output", {"render", sample}, 2, "OUT"},
         {"zero threads", {"render", sample, "@a.png", "--threads", "0"}, 2, "--threads"},
         {"no such group", {"render", sample, "@a.png", "--group", "Nothing"}, 2, "has no group of that path or index"},
-        {"index of a pixel layer", {"render", sample, "@a.png", "--group", "2"}, 2, "has no group"},
+        {"index of a pixel layer", {"render", sample, "@a.png", "--group", "2"}, 2, "is a pixel layer, not a group"},
         {"missing file", {"render", "no-such-file.psd", "@a.png"}, 1, "no-such-file.psd"},
         {"unknown merge mode", {"export", sample, "@out", "--groups", "flat"}, 2, "--groups"},
         {"negative depth", {"export", sample, "@out", "--groups", "merged", "--group-depth", "-1"}, 2, "--group-depth"},

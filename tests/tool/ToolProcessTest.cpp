@@ -113,8 +113,9 @@ TEST_F(ToolProcessTest, ExitCodes) {
         {"help of info", {"info", "--help"}, 0, ""},
         {"help of export", {"export", "--help"}, 0, ""},
         {"version", {"--version"}, 0, ""},
-        {"no command", {}, 2, "A subcommand is required"},
-        {"unknown command", {"convert", good}, 2, "liro: unknown command \"convert\"; the commands are info, export, render\n"},
+        {"no command", {}, 2, "liro: a command is needed: info, export, render, composite (liro --help lists the commands)\n"},
+        {"unknown command", {"convert", good}, 2,
+         "liro: unknown command \"convert\"; the commands are info, export, render, composite (liro --help lists them)\n"},
         {"unknown option", {"export", good, "@OUT", "--bogus"}, 2, "--bogus"},
         {"missing OUTDIR", {"export", good}, 2, "OUTDIR"},
         {"zero threads", {"export", good, "@OUT", "--threads", "0"}, 2, "liro: export: --threads 0 is out of range: 1 to 1024\n"},
@@ -144,7 +145,9 @@ TEST_F(ToolProcessTest, ExitCodes) {
         {"good sample, info", {"info", good}, 0, ""},
         {"good sample, export", {"export", good, "@OUT"}, 0, ""},
         {"good sample, one layer on the canvas, two threads",
-         {"export", good, "@OUT", "--canvas", "--layer", "1", "--threads", "2"}, 0, ""},
+         {"export", good, "@OUT", "--canvas", "--layer", "2", "--threads", "2"}, 0, ""},
+        {"a selection without pixels writes nothing", {"export", good, "@OUT", "--layer", "1"}, 2,
+         "liro: export: the selection (--layer) matches no layer with pixels in "},
         {"good sample, fast PNGs", {"export", good, "@OUT", "--png-level", "fast"}, 0, ""},
         {"good sample, small PNGs, timings on stderr",
          {"export", good, "@OUT", "--png-level", "small", "--timings"}, 0, "liro: timings: reading "},
@@ -541,7 +544,8 @@ TEST_F(ToolProcessTest, InfoListsEveryLayerWithItsMasks) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
 }
 
-// --layer takes a name path; --visible-only leaves out what the document does not show.
+// --layer takes a name path (a group's: the layers inside it); --visible-only leaves out what the
+// document does not show.
 TEST_F(ToolProcessTest, SelectsLayersByNamePathAndVisibility) {
     const struct {
         const char* sample;
@@ -549,7 +553,9 @@ TEST_F(ToolProcessTest, SelectsLayersByNamePathAndVisibility) {
         std::vector<const char*> reasons;  // per layer: nullptr for a PNG
     } cases[] = {
         {"group.psd", {"--layer", "Group 1/Shape 1"}, {"not selected", "not selected", nullptr, "not selected"}},
-        {"group.psd", {"--layer", "Group 1"}, {"not selected", "not selected", "not selected", "group"}},
+        // A group's path selects the layers inside it, or, merged, the group's own image.
+        {"group.psd", {"--layer", "Group 1"}, {"not selected", "not selected", nullptr, "group"}},
+        {"group.psd", {"--layer", "Group 1", "--groups", "merged"}, {"not selected", "not selected", "merged", nullptr}},
         {"hidden-layer.psd", {"--visible-only"}, {nullptr, nullptr, "hidden"}},
         {"hidden-layer.psd", {"--visible-only", "--layer", "Shape 2", "--layer", "0"}, {nullptr, "not selected", "hidden"}},
     };
