@@ -442,3 +442,53 @@ TEST(LayerDrawingTest, DamagedDescriptionsAreWarningsNotFailures) {
 
 }  // namespace
 }  // namespace liro::draw
+
+namespace liro::draw {
+namespace {
+
+// A layer mask's feather, a Gaussian of its radius, is the same in a render (the mask decoded a
+// band at a time) and in the layer's own image (as exports write it): a 16 x 7 white layer whose
+// mask is 0 on its left half and 255 on its right, feathered by 1 pixel, softens the step
+// symmetrically on the middle row (the two pixels beside it add up to 255) and leaves pixels 3
+// away from it as they were.
+TEST(LayerDrawingTest, AFeatheredMaskIsTheSameInARenderAndInTheLayersImage) {
+    host::JobSystem jobs{2};
+    host::LayerDecoder decoder{test::TestLibrary(), jobs};
+    constexpr int32_t width = 16, height = 7;
+    constexpr size_t size = width * height;
+    test::PsdDocumentPlan plan;
+    plan.width = width;
+    plan.height = height;
+    PsdLayerPlan layer;
+    layer.name = "Soft";
+    layer.bounds = psd::Bounds{0, 0, height, width};
+    layer.channels = {PsdChannelPlan{-1, std::vector<uint8_t>(size, 255)}, PsdChannelPlan{0, std::vector<uint8_t>(size, 255)},
+                      PsdChannelPlan{1, std::vector<uint8_t>(size, 255)}, PsdChannelPlan{2, std::vector<uint8_t>(size, 255)}};
+    std::vector<uint8_t> mask(size, 0);
+    for (size_t i = 0; i < size; ++i) mask[i] = i % width >= 8 ? 255 : 0;
+    test::PsdMaskParameters parameters;
+    parameters.userFeather = 1.0;
+    layer.mask = test::PsdMaskPlan{psd::Bounds{0, 0, height, width}, 0, 0, std::nullopt, parameters, true};
+    layer.channels.push_back(PsdChannelPlan{-2, mask});
+    plan.layers = {layer};
+    plan.composite.assign(3, std::vector<uint8_t>(size, 255));
+    const psd::Document document = psd::ReadDocument(test::WritePsd(plan), "feather.psd");
+    ASSERT_TRUE(document.layers[0].layerMask && document.layers[0].layerMask->feather);
+    const layers::LayerPlanes planes = layers::DecodeTypeFor(document);
+    const compose::RenderResult rendered = compose::RenderDocument(document, planes, decoder, 2);
+    const layers::Image image = layers::DecodeLayerImage(document, document.layers[0], planes, decoder);
+    ASSERT_EQ(rendered.image.pixels.size(), size);
+    ASSERT_EQ(image.pixels.size(), size);
+    for (size_t i = 0; i < size; ++i) EXPECT_EQ(int{rendered.image.pixels[i].a}, int{image.pixels[i].a}) << i;
+    const auto alpha = [&](size_t x) { return int{image.pixels[3 * width + x].a}; };
+    EXPECT_EQ(alpha(3), 0);
+    EXPECT_EQ(alpha(12), 255);
+    EXPECT_GT(alpha(7), 0);
+    EXPECT_LT(alpha(8), 255);
+    EXPECT_LT(alpha(6), alpha(7));
+    EXPECT_LT(alpha(8), alpha(9));
+    EXPECT_NEAR(alpha(7) + alpha(8), 255, 1);
+}
+
+}  // namespace
+}  // namespace liro::draw
