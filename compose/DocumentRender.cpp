@@ -14,6 +14,7 @@
 #include "BlendMode.h"
 #include "Compositor.h"
 #include "adjust/ReadAdjustment.h"
+#include "draw/LayerDrawing.h"
 #include "psd/Failure.h"
 #include "host/LiroError.h"
 #include "layers/DecodeCost.h"
@@ -103,7 +104,8 @@ class TreeBuilder {
 public:
     TreeBuilder(const psd::Document& document, const DocumentTree& tree, const layers::LayerPlanes& planes,
                 const host::LayerDecoder& decoder, RenderResult& result)
-        : document_(document), tree_(tree), planes_(planes), decoder_(decoder), result_(result), paints_(document) {}
+        : document_(document), tree_(tree), planes_(planes), decoder_(decoder), result_(result), paints_(document),
+          drawer_(document, planes, decoder) {}
 
     // The visible nodes of a list of sibling records, bottom-most first, clipped runs on their
     // bases, into `nodes`; groups' children as they come, with a stack of lists, not of calls.
@@ -163,7 +165,23 @@ public:
                 result_.warnings.push_back(adjustment->warning + " (its stored pixels are drawn)");
             }
         }
-        if (node.group || layer.bounds.Empty()) return node;
+        if (node.group) {
+            ArtboardBackground(layer, node);
+            return node;
+        }
+        // Fill layers without stored pixels and vector masks over pixels: drawn by draw/.
+        try {
+            if (std::optional<draw::DrawnLayer> drawn = drawer_.Draw(layer, result_.warnings)) {
+                node.content = std::move(drawn->content);
+                node.place = drawn->place;
+                if (node.content && effects::MayHaveEffects(layer)) Style(layer, node);
+                return node;
+            }
+        } catch (...) {
+            Failed(layer, std::current_exception());
+            return node;
+        }
+        if (layer.bounds.Empty()) return node;
         try {
             node.content = std::make_shared<DecodedContent>(layers::LayerBands::Pixels(document_, layer, planes_), decoder_,
                                                             layer.index);
@@ -334,8 +352,34 @@ private:
         return area != nullptr && area->length >= 1 && document_.bytes.data()[area->offset] != 0;
     }
 
+    // An artboard's background, drawn first among its contents (they follow it into the list).
+    void ArtboardBackground(const psd::Layer& layer, RenderNode& group) {
+        try {
+            std::optional<draw::DrawnLayer> background = drawer_.ArtboardBackground(layer, result_.warnings);
+            if (!background || !background->content) return;
+            RenderNode node;
+            node.layerIndex = layer.index;
+            node.content = std::move(background->content);
+            node.place = background->place;
+            group.children.insert(group.children.begin(), std::move(node));
+        } catch (...) {
+            result_.errors.push_back(FailureOf(layer, std::current_exception(), planes_, "artboard background"));
+        }
+    }
+
     void OpenMask(RenderNode& node) {
         const psd::Layer& layer = document_.layers[static_cast<size_t>(node.layerIndex)];
+        if (drawer_.HasVectorMaskToApply(layer)) {  // the vector mask and the pixel mask, over the canvas
+            try {
+                node.maskPlace = Placement{0, 0, static_cast<int32_t>(document_.width), static_cast<int32_t>(document_.height)};
+                node.maskBackground = 0;
+                node.mask = drawer_.GroupMask(layer, node.maskPlace, result_.warnings);
+            } catch (...) {
+                node.mask.reset();
+                result_.errors.push_back(FailureOf(layer, std::current_exception(), planes_, "mask"));
+            }
+            return;
+        }
         try {
             std::optional<layers::LayerBands> mask = layers::LayerBands::MaskAlone(document_, layer, planes_);
             if (!mask) return;
@@ -386,6 +430,7 @@ private:
     const host::LayerDecoder& decoder_;
     RenderResult& result_;
     effects::DocumentPaints paints_;
+    draw::LayerDrawer drawer_;
 };
 
 // The columns and rows the nodes' pixels cover, in document pixels; false when they cover none.

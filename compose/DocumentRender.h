@@ -4,9 +4,11 @@
 //
 // What is drawn as the editor draws it: visibility (a hidden group hides its contents, a hidden
 // base its clipped run), opacity, fill opacity, layer and group masks, clipping, pass-through and
-// isolated groups, every blend mode and layer effects, on groups too (liro_effects; what a style
-// holds that is not drawn, such as noise or a bevel's texture, is listed in the warnings). What is not: adjustment
-// layers and smart filters; their layers' stored pixels are drawn and each one is listed in the warnings.
+// isolated groups, every blend mode; fill layers without stored pixels, vector masks, mask
+// feather and artboard backgrounds through draw/ (draw/LayerDrawing.h); adjustment layers through
+// adjust/; layer effects, on groups too, through effects/ (what a style holds that is not drawn,
+// such as noise or a bevel's texture, is listed in the warnings). What is not: smart filters; their
+// layers' stored pixels are drawn and each one is listed in the warnings.
 #pragma once
 
 #include <string>

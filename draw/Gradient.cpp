@@ -81,8 +81,10 @@ void Segment(const std::vector<Stop>& stops, double t, size_t& first, size_t& se
         fraction = 0;
         return;
     }
-    size_t next = 1;
-    while (stops[next].location < t) ++next;
+    // The first stop past t (binary search: a file may list many stops).
+    const auto past = std::upper_bound(stops.begin(), stops.end(), t, [](double value, const Stop& stop) { return value < stop.location; });
+    size_t next = static_cast<size_t>(past - stops.begin());
+    while (next > 1 && stops[next - 1].location >= t) --next;  // t on a stop: the segment that ends there
     first = next - 1;
     second = next;
     const double span = stops[second].location - stops[first].location;
@@ -154,6 +156,11 @@ Rgba Gradient::At(double t) const {
     const double v = Smoothed(ThroughMidpoint(fraction, opacities[second].midpoint), smoothness);
     const double opacity = first == second ? opacities[first].opacity
                                            : opacities[first].opacity + (opacities[second].opacity - opacities[first].opacity) * v;
+    if (shownThroughFloatCurve) {
+        const auto shown = [](double v) { return v > 0 ? std::pow(v, 0.4547069271758437) : 0.0; };
+        return {static_cast<float>(shown(colour.r)), static_cast<float>(shown(colour.g)), static_cast<float>(shown(colour.b)),
+                static_cast<float>(opacity)};
+    }
     return {static_cast<float>(colour.r), static_cast<float>(colour.g), static_cast<float>(colour.b), static_cast<float>(opacity)};
 }
 

@@ -46,6 +46,9 @@ struct Gradient {
     GradientInterpolation interpolation = GradientInterpolation::Classic;
     std::vector<GradientColourStop> colours;    // sorted by location, at least one
     std::vector<GradientOpacityStop> opacities;  // sorted by location, at least one
+    // In a 32-bit document the colours blend as float samples and are shown through the curve
+    // 32-bit samples become bytes by (x^(1/2.2)): At gives the shown colour.
+    bool shownThroughFloatCurve = false;
 
     // Colour and opacity at t (clamped to [0, 1]).
     Rgba At(double t) const;

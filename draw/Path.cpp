@@ -19,13 +19,14 @@ PathKnot ReadKnot(psd::ByteReader& data, double width, double height) {
     return knot;
 }
 
-// Flattens one cubic segment into `edges` (lines), fine enough that no line strays a tenth of
-// a pixel from the curve.
+// Flattens one cubic segment into lines: about 5 sqrt(d) of them, d the control points' distance
+// from the chord in pixels. The editor draws its curves as chords too, and this count matches its
+// shapes best (the editor's ellipses and glyphs: finer or coarser chords both drift from it).
 template <typename AddLine>
 void FlattenCubic(const PathPoint& p0, const PathPoint& p1, const PathPoint& p2, const PathPoint& p3, AddLine&& add) {
     const double spread = std::max({std::hypot(p1.x - p0.x - (p3.x - p0.x) / 3, p1.y - p0.y - (p3.y - p0.y) / 3),
                                     std::hypot(p2.x - p3.x + (p3.x - p0.x) / 3, p2.y - p3.y + (p3.y - p0.y) / 3)});
-    int steps = static_cast<int>(std::ceil(std::sqrt(std::isfinite(spread) ? spread : 0) * 3));
+    int steps = static_cast<int>(std::ceil(std::sqrt(std::isfinite(spread) ? spread : 0) * 5));
     steps = std::clamp(steps, 1, 256);
     PathPoint previous = p0;
     for (int i = 1; i <= steps; ++i) {
@@ -95,18 +96,23 @@ PathCoverage::PathCoverage(const VectorPath& path, int subRows)
                 bounds_.right = std::max(bounds_.right, p.x);
                 bounds_.bottom = std::max(bounds_.bottom, p.y);
             }
+            outline_.push_back(Segment{a.x, a.y, b.x, b.y});
             if (a.y == b.y) return;  // a level line crosses no row
             flat.edges.push_back(a.y < b.y ? Edge{a.x, a.y, b.x, b.y} : Edge{b.x, b.y, a.x, a.y});
             flat.top = std::min({flat.top, a.y, b.y});
             flat.bottom = std::max({flat.bottom, a.y, b.y});
         };
         for (const Subpath& subpath : shape.subpaths) {
+            // Curves flatten finely while the outline stays small; past a few million pieces each
+            // segment is one straight piece, so a file's knots cost memory in proportion to them.
+            const bool straight = outline_.size() > (size_t{1} << 22);
             // Open subpaths fill as if closed, as the editor fills them.
             const size_t n = subpath.knots.size();
             for (size_t k = 0; k < n && n >= 2; ++k) {
                 const PathKnot& from = subpath.knots[k];
                 const PathKnot& to = subpath.knots[(k + 1) % n];
-                FlattenCubic(from.anchor, from.after, to.before, to.anchor, add);
+                if (straight) add(from.anchor, to.anchor);
+                else FlattenCubic(from.anchor, from.after, to.before, to.anchor, add);
             }
         }
         shapes_.push_back(std::move(flat));
@@ -154,43 +160,47 @@ void CombineSpans(const std::vector<std::pair<double, double>>& a, const std::ve
 
 }  // namespace
 
+void PathCoverage::SpansAt(double y, double from, double to, Spans& area) const {
+    // Everything, for paths that start filled or are cut from the whole plane.
+    const std::pair<double, double> whole{from - 1, to + 1};
+    Spans shape, combined;
+    std::vector<double> crossings;
+    area.clear();
+    if (startsFilled_) area.push_back(whole);
+    bool first = !startsFilled_;
+    for (const FlatShape& flat : shapes_) {
+        ShapeSpans(flat, y, shape, crossings);
+        PathOperation operation = flat.operation;
+        if (first) {
+            // The first shape starts the area, or cuts itself out of everything when it subtracts.
+            area.clear();
+            if (operation == PathOperation::Subtract) area.push_back(whole);
+            else operation = PathOperation::Combine;
+            first = false;
+        }
+        switch (operation) {
+            case PathOperation::Subtract: CombineSpans(area, shape, [](bool a, bool b) { return a && !b; }, combined); break;
+            case PathOperation::Intersect: CombineSpans(area, shape, [](bool a, bool b) { return a && b; }, combined); break;
+            case PathOperation::Exclude: CombineSpans(area, shape, [](bool a, bool b) { return a != b; }, combined); break;
+            case PathOperation::Combine:
+            default: CombineSpans(area, shape, [](bool a, bool b) { return a || b; }, combined); break;
+        }
+        area.swap(combined);
+    }
+    if (invert_) {
+        CombineSpans(Spans{whole}, area, [](bool a, bool b) { return a && !b; }, combined);
+        area.swap(combined);
+    }
+}
+
 void PathCoverage::Row(int64_t left, int64_t row, std::span<float> out) const {
     std::fill(out.begin(), out.end(), 0.0f);
     const double weight = 1.0 / subRows_;
     const auto width = static_cast<double>(out.size());
     const double origin = static_cast<double>(left);
-    // Everything, for paths that start filled or are cut from the whole plane.
-    const std::pair<double, double> whole{origin - 1, origin + width + 1};
-    Spans area, shape, combined;
-    std::vector<double> crossings;
+    Spans area;
     for (int s = 0; s < subRows_; ++s) {
-        const double y = static_cast<double>(row) + (s + 0.5) * weight;
-        area.clear();
-        if (startsFilled_) area.push_back(whole);
-        bool first = !startsFilled_;
-        for (const FlatShape& flat : shapes_) {
-            ShapeSpans(flat, y, shape, crossings);
-            PathOperation operation = flat.operation;
-            if (first) {
-                // The first shape starts the area, or cuts itself out of everything when it subtracts.
-                area.clear();
-                if (operation == PathOperation::Subtract) area.push_back(whole);
-                else operation = PathOperation::Combine;
-                first = false;
-            }
-            switch (operation) {
-                case PathOperation::Subtract: CombineSpans(area, shape, [](bool a, bool b) { return a && !b; }, combined); break;
-                case PathOperation::Intersect: CombineSpans(area, shape, [](bool a, bool b) { return a && b; }, combined); break;
-                case PathOperation::Exclude: CombineSpans(area, shape, [](bool a, bool b) { return a != b; }, combined); break;
-                case PathOperation::Combine:
-                default: CombineSpans(area, shape, [](bool a, bool b) { return a || b; }, combined); break;
-            }
-            area.swap(combined);
-        }
-        if (invert_) {
-            CombineSpans(Spans{whole}, area, [](bool a, bool b) { return a && !b; }, combined);
-            area.swap(combined);
-        }
+        SpansAt(static_cast<double>(row) + (s + 0.5) * weight, origin, origin + width, area);
         // Each pixel covered by the length of span over it.
         for (const auto& [from, to] : area) {
             const double a = std::clamp(from - origin, 0.0, width), b = std::clamp(to - origin, 0.0, width);

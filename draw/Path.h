@@ -64,6 +64,16 @@ public:
 
     const PathBounds& Bounds() const { return bounds_; }
 
+    using Spans = std::vector<std::pair<double, double>>;  // sorted, disjoint [from, to)
+    // What the path covers along the line at height y, between columns `from` and `to`.
+    void SpansAt(double y, double from, double to, Spans& area) const;
+
+    // The outline as straight pieces, every subpath closed: (x0, y0) to (x1, y1).
+    struct Segment {
+        double x0, y0, x1, y1;
+    };
+    const std::vector<Segment>& Outline() const { return outline_; }
+
 private:
     struct Edge {
         double x0, y0, x1, y1;  // y0 < y1
@@ -73,10 +83,10 @@ private:
         std::vector<Edge> edges;
         double top, bottom;
     };
-    using Spans = std::vector<std::pair<double, double>>;  // sorted, disjoint [from, to)
     void ShapeSpans(const FlatShape& shape, double y, Spans& spans, std::vector<double>& crossings) const;
 
     std::vector<FlatShape> shapes_;
+    std::vector<Segment> outline_;
     bool invert_;
     bool startsFilled_;
     int subRows_;

@@ -12,7 +12,7 @@ namespace {
 
 // Patterns are the editor's tiles: a few thousand pixels on a side at most. Larger records are
 // taken as damage rather than allocated.
-constexpr int64_t kMostPatternPixels = int64_t{1} << 26;
+constexpr int64_t kMostPatternPixels = int64_t{1} << 24;
 
 struct Plane {
     int32_t depth = 0;

@@ -105,7 +105,7 @@ void LayerDecoder::Decode(const LayerSource& layer, std::span<Color32> destinati
     LiroAlphaMaskJob alpha{};
     alpha.Rect = layer.rect;
     alpha.DstWidth = destinationWidth;
-    alpha.ByteDepth = layer.byteDepth;
+    alpha.ByteDepth = layer.alphaByteDepth.value_or(layer.byteDepth);
     alpha.DstPixels = pixels;
     if (layer.transparency) {
         alpha.HasAlphaChannel = 1;

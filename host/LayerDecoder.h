@@ -35,6 +35,9 @@ struct LayerSource {
     std::span<const uint8_t> colorModeData;
     std::optional<std::span<const uint8_t>> transparency;
     std::optional<LayerMask> masks[2];  // slot 1, slot 2
+    // Bytes per sample of the transparency and the masks when they differ from the colour's: a
+    // host may hand 32-bit documents' alpha to the alpha-mask job as bytes.
+    std::optional<int32_t> alphaByteDepth;
 };
 
 // Pixels per band when the host chooses: a band's pixels and planes stay within a core's L2.

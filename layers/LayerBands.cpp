@@ -4,7 +4,9 @@
 #include <string>
 
 #include "LayerImage.h"
+#include "LinearAlpha.h"
 #include "MaskDensity.h"
+#include "MaskFeather.h"
 #include "ViewLimits.h"
 #include "psd/Failure.h"
 
@@ -41,8 +43,31 @@ LayerBands LayerBands::Pixels(const psd::Document& document, const psd::Layer& l
         bands.maskBackground_ = mask.defaultColor;
         if (mask.density && document.depth != 1)
             bands.maskBackground_ = MaskByteWithDensity(mask.defaultColor, *mask.density, mask.invertWhenBlending);
+        bands.Feather(document);
     }
     return bands;
+}
+
+void LayerBands::Feather(const psd::Document& document) {
+    const psd::Mask& mask = *maskRecord_;
+    if (!mask.feather || FeatherReach(*mask.feather) == 0 || document.depth == 1) return;
+    const psd::Bounds& maskRect = mask_->Rect();
+    std::vector<uint8_t> samples;
+    mask_->Read(0, static_cast<uint32_t>(maskRect.Height()), samples);
+    const bool linearAlpha = planes_.byteDepth == 4;
+    if (linearAlpha) FloatSamplesToBytes(samples);
+    const int32_t depth = linearAlpha ? 1 : planes_.byteDepth;
+    if (mask.density) ApplyMaskDensity(samples, depth, *mask.density, mask.invertWhenBlending);
+    if (masksOnly_) {
+        // The mask alone reaches as far as its feather does.
+        const int32_t reach = FeatherReach(*mask.feather);
+        rect_ = psd::Bounds{rect_.top - reach, rect_.left - reach, rect_.bottom + reach, rect_.right + reach};
+    }
+    const Rectangle placed{RelativePosition(maskRect.left, rect_.left), RelativePosition(maskRect.top, rect_.top), maskRect.Width(),
+                           maskRect.Height()};
+    featheredRect_ = FeatherMaskOver(samples, placed, rect_.Width(), rect_.Height(), depth, maskBackground_, *mask.feather);
+    if (featheredRect_.Width == placed.Width && featheredRect_.X == placed.X) return;  // too large to widen: kept sharp
+    feathered_ = std::make_shared<const std::vector<uint8_t>>(std::move(samples));
 }
 
 std::optional<LayerBands> LayerBands::MaskAlone(const psd::Document& document, const psd::Layer& layer,
@@ -63,6 +88,7 @@ std::optional<LayerBands> LayerBands::MaskAlone(const psd::Document& document, c
     bands.maskBackground_ = mask.defaultColor;
     if (mask.density && document.depth != 1)
         bands.maskBackground_ = MaskByteWithDensity(mask.defaultColor, *mask.density, mask.invertWhenBlending);
+    bands.Feather(document);
     return bands;
 }
 
@@ -81,11 +107,28 @@ void LayerBands::Decode(int32_t first, int32_t count, std::span<Color32> out, co
         for (size_t c = 0; c < colour_.size(); ++c) colour_[c]->Read(static_cast<uint32_t>(first), static_cast<uint32_t>(count), colour[c]);
     }
     for (int c = 0; c < planes_.colorChannels; ++c) source.colorChannels[c] = colour[masksOnly_ ? 0 : c];
+    const bool linearAlpha = planes_.byteDepth == 4;
+    if (linearAlpha) source.alphaByteDepth = 1;
     if (transparency_) {
         transparency_->Read(static_cast<uint32_t>(first), static_cast<uint32_t>(count), transparency);
+        if (linearAlpha) FloatSamplesToBytes(transparency);
         source.transparency = transparency;
     }
-    if (mask_) {
+    if (feathered_) {
+        // The feathered mask's rows that fall on this band.
+        const Rectangle& f = featheredRect_;
+        const int64_t from = std::max<int64_t>(first, f.Y), to = std::min<int64_t>(int64_t{first} + count, int64_t{f.Y} + f.Height);
+        Rectangle placed{f.X, 0, f.Width, 0};
+        const size_t sampleBytes = linearAlpha ? 1 : static_cast<size_t>(planes_.byteDepth);
+        if (from < to) {
+            const size_t rowBytes = static_cast<size_t>(f.Width) * sampleBytes;
+            maskSamples.assign(feathered_->begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(from - f.Y) * rowBytes),
+                               feathered_->begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(to - f.Y) * rowBytes));
+            placed.Y = static_cast<int32_t>(from - first);
+            placed.Height = static_cast<int32_t>(to - from);
+        }
+        source.masks[0] = host::LayerMask{placed, maskSamples, maskBackground_, maskRecord_->invertWhenBlending};
+    } else if (mask_) {
         const psd::Mask& mask = *maskRecord_;
         const psd::Bounds& maskRect = mask_->Rect();
         const int32_t x = RelativePosition(maskRect.left, rect_.left), y = RelativePosition(maskRect.top, rect_.top);
@@ -94,11 +137,12 @@ void LayerBands::Decode(int32_t first, int32_t count, std::span<Color32> out, co
         Rectangle placed{x, 0, maskRect.Width(), 0};
         if (from < to) {
             mask_->Read(static_cast<uint32_t>(from - y), static_cast<uint32_t>(to - from), maskSamples);
+            if (linearAlpha) FloatSamplesToBytes(maskSamples);
             placed.Y = static_cast<int32_t>(from - first);
             placed.Height = static_cast<int32_t>(to - from);
             // One-bit documents' planes are bits, not mask values.
             if (mask.density && document_->depth != 1)
-                ApplyMaskDensity(maskSamples, planes_.byteDepth, *mask.density, mask.invertWhenBlending);
+                ApplyMaskDensity(maskSamples, linearAlpha ? 1 : planes_.byteDepth, *mask.density, mask.invertWhenBlending);
         }
         source.masks[0] = host::LayerMask{placed, maskSamples, maskBackground_, mask.invertWhenBlending};
     }

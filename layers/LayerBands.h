@@ -54,6 +54,11 @@ private:
     std::shared_ptr<const psd::ChannelRows> transparency_, mask_;
     const psd::Mask* maskRecord_ = nullptr;
     uint8_t maskBackground_ = 255;  // density applied
+    // A feathered mask is blurred whole when opened: its samples (density applied, bytes at 32
+    // bits) over `featheredRect_`, relative to the rectangle.
+    void Feather(const psd::Document& document);
+    std::shared_ptr<const std::vector<uint8_t>> feathered_;
+    Rectangle featheredRect_{};
 };
 
 }  // namespace liro::layers

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "CompositeMatte.h"
+#include "LinearAlpha.h"
 #include "MaskDensity.h"
+#include "MaskFeather.h"
 #include "ViewLimits.h"
 #include "psd/ChannelDecoder.h"
 #include "psd/Failure.h"
@@ -124,6 +126,12 @@ Image DecodeOver(const psd::Document& document, const psd::Layer& layer, const L
     if (masksOnly)  // colour of no use: one plane of zeros for every colour channel
         colour[0].assign(static_cast<size_t>(width) * static_cast<size_t>(height) * planes.byteDepth, 0);
     for (int c = 0; c < planes.colorChannels; ++c) source.colorChannels[c] = colour[masksOnly ? 0 : c];
+    const bool linearAlpha = planes.byteDepth == 4;
+    if (linearAlpha) {
+        FloatSamplesToBytes(transparency);
+        FloatSamplesToBytes(maskSamples);
+        source.alphaByteDepth = 1;
+    }
     if (transparencyChannel != nullptr) source.transparency = transparency;
 
     if (applied) {
@@ -131,13 +139,14 @@ Image DecodeOver(const psd::Document& document, const psd::Layer& layer, const L
         uint8_t background = mask.defaultColor;
         // One-bit documents' planes are bits, not mask values.
         if (mask.density && document.depth != 1) {
-            ApplyMaskDensity(maskSamples, planes.byteDepth, *mask.density, mask.invertWhenBlending);
+            ApplyMaskDensity(maskSamples, linearAlpha ? 1 : planes.byteDepth, *mask.density, mask.invertWhenBlending);
             background = MaskByteWithDensity(background, *mask.density, mask.invertWhenBlending);
         }
-        source.masks[0] = host::LayerMask{
-            Rectangle{RelativePosition(mask.bounds.left, area.left), RelativePosition(mask.bounds.top, area.top),
-                      mask.bounds.Width(), mask.bounds.Height()},
-            maskSamples, background, mask.invertWhenBlending};
+        Rectangle maskRect{RelativePosition(mask.bounds.left, area.left), RelativePosition(mask.bounds.top, area.top),
+                           mask.bounds.Width(), mask.bounds.Height()};
+        if (mask.feather && FeatherReach(*mask.feather) > 0 && document.depth != 1)
+            maskRect = FeatherMaskOver(maskSamples, maskRect, width, height, linearAlpha ? 1 : planes.byteDepth, background, *mask.feather);
+        source.masks[0] = host::LayerMask{maskRect, maskSamples, background, mask.invertWhenBlending};
     }
     Lap(clock, timings ? &timings->channels : nullptr);
 
@@ -183,6 +192,10 @@ Image DecodeCompositeImage(const psd::Document& document, const LayerPlanes& pla
     source.colorModeData = document.colorModeData;
     if (transparent) {
         RemoveWhiteMatte(channels, planes, document.mode);
+        if (planes.byteDepth == 4) {
+            FloatSamplesToBytes(channels[planes.colorChannels]);
+            source.alphaByteDepth = 1;
+        }
         source.transparency = channels[planes.colorChannels];
     }
     for (int c = 0; c < planes.colorChannels; ++c) source.colorChannels[c] = channels[c];

@@ -80,6 +80,16 @@ struct Mask {
     bool invertWhenBlending = false;
     std::optional<uint8_t> density = std::nullopt;
     std::optional<double> feather = std::nullopt;
+    // The editor made this mask from the layer's vector mask (flag bit 3): it is the vector
+    // mask rasterized, not a pixel mask of its own.
+    bool fromVectorData = false;
+};
+
+// The mask parameters that belong to the layer's vector mask (`vmsk`/`vsms`), wherever the
+// masks are stored.
+struct VectorMaskParameters {
+    std::optional<uint8_t> density;
+    std::optional<double> feather;
 };
 
 // What an `lsct`/`lsdk` block says a layer is.
@@ -118,6 +128,7 @@ struct Layer {
     bool hasSmartFilters = false;              // a smart object whose placement lists filters
     std::optional<Mask> layerMask;  // channel -2
     std::optional<Mask> userMask;   // channel -3
+    VectorMaskParameters vectorMask;
     // Damage confined to this layer that did not stop the reading: "<place>: <problem>".
     std::vector<std::string> warnings;
 

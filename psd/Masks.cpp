@@ -33,12 +33,13 @@ void ApplyFlags(Mask& mask, uint8_t flags) {
     mask.positionRelativeToLayer = (flags & kPositionRelative) != 0;
     mask.disabled = (flags & kDisabled) != 0;
     mask.invertWhenBlending = (flags & kInvertWhenBlending) != 0;
+    mask.fromVectorData = (flags & kRenderedFromOtherData) != 0;
 }
 
 double ReadFeather(ByteReader& data) { return std::bit_cast<double>(data.U64("mask feather")); }
 
 // The parameter byte and the values it announces, each given to its mask when there is one.
-void ReadParameters(ByteReader& data, Mask* pixelMask, Mask* vectorMask) {
+void ReadParameters(ByteReader& data, Mask* pixelMask, Mask* vectorMask, VectorMaskParameters& vector) {
     uint8_t parameters = data.U8("mask parameters");
     if (parameters & kUserDensity) {
         uint8_t density = data.U8("mask density");
@@ -51,10 +52,12 @@ void ReadParameters(ByteReader& data, Mask* pixelMask, Mask* vectorMask) {
     if (parameters & kVectorDensity) {
         uint8_t density = data.U8("mask density");
         if (vectorMask) vectorMask->density = density;
+        vector.density = density;
     }
     if (parameters & kVectorFeather) {
         double feather = ReadFeather(data);
         if (vectorMask) vectorMask->feather = feather;
+        vector.feather = feather;
     }
 }
 
@@ -110,7 +113,7 @@ void ReadMaskData(ByteReader& extra, Layer& layer, int version) {
         Mask* pixelMask = userMask ? &*userMask : ((flags & kRenderedFromOtherData) ? nullptr : &layerMask);
         Mask* vectorMask = (userMask || (flags & kRenderedFromOtherData)) ? &layerMask : nullptr;
         try {
-            ReadParameters(data, pixelMask, vectorMask);
+            ReadParameters(data, pixelMask, vectorMask, layer.vectorMask);
         } catch (const ReadError& damage) {
             // The values that fit are kept; the masks themselves are whole.
             layer.warnings.push_back(damage.Detail() + "; the parameters after it are ignored");

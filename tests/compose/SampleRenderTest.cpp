@@ -35,8 +35,9 @@ protected:
 
 // Within 2 levels on at least 99 % of pixels, except where the editor draws what the render does
 // not: dissolve's noise is the editor's own (the proportion of pixels shown must agree), an
-// adjustment layer clipped to a layer of clipping-mask2 (its base's gradient overlay is drawn), and a
-// document whose composite is cut short in the file (the render still succeeds).
+// adjustment layer clipped to a layer of clipping-mask2 (its base's gradient overlay is drawn), a
+// document whose composite is cut short in the file (the render still succeeds), and documents
+// whose file says it keeps no real composite (only a placeholder to compare with).
 TEST_F(SampleRenderTest, EveryDocumentRendersLikeTheEditorsComposite) {
     size_t documents = 0;
     for (const std::string& name : ComposeSamples()) {
@@ -50,6 +51,10 @@ TEST_F(SampleRenderTest, EveryDocumentRendersLikeTheEditorsComposite) {
             EXPECT_THROW(layers::DecodeCompositeImage(document, planes, decoder_), psd::ReadError);
             EXPECT_TRUE(std::all_of(result.image.pixels.begin(), result.image.pixels.end(),
                                     [](const Color32& pixel) { return pixel.a == 0; }));
+            continue;
+        }
+        if (!document.compositeStored) {  // the file keeps a placeholder, not the editor's image
+            std::printf("%-30s composite not stored\n", name.c_str());
             continue;
         }
         const layers::Image stored = layers::DecodeCompositeImage(document, planes, decoder_);

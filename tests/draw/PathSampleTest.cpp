@@ -21,9 +21,17 @@ namespace {
 TEST(PathSampleTest, EachPathOperationCoversWhatTheEditorCovers) {
     host::JobSystem jobs{2};
     host::LayerDecoder decoder{test::TestLibrary(), jobs};
-    for (const char* name : {"path-operations-combine.psd", "path-operations-combine-group.psd", "path-operations-exclude.psd",
-                             "path-operations-intersect-all.psd", "path-operations-intersect-group.psd",
-                             "path-operations-subtract-all.psd", "path-operations-subtract-first.psd"}) {
+    // The share of pixels within 2 levels each reaches: the editor's anti-aliasing is its own (on
+    // edge pixels it differs from the area under its chords by up to 13 levels), so these stay
+    // near 99 % while every pixel inside or outside the shapes agrees.
+    const struct {
+        const char* name;
+        double share;
+    } documents[] = {{"path-operations-combine.psd", 0.980}, {"path-operations-combine-group.psd", 0.975},
+                     {"path-operations-exclude.psd", 0.958}, {"path-operations-intersect-all.psd", 0.990},
+                     {"path-operations-intersect-group.psd", 0.934}, {"path-operations-subtract-all.psd", 0.985},
+                     {"path-operations-subtract-first.psd", 0.988}};
+    for (const auto& [name, expectedShare] : documents) {
         SCOPED_TRACE(name);
         const psd::Document document = psd::ReadFile(std::string(LIRO_LIVE_SAMPLES_DIR) + "/" + name);
         const layers::Image stored = layers::DecodeCompositeImage(document, layers::DecodeTypeFor(document), decoder);
@@ -47,6 +55,8 @@ TEST(PathSampleTest, EachPathOperationCoversWhatTheEditorCovers) {
         }
         const double share = double(close) / (double(document.width) * document.height);
         std::printf("%-40s %7.3f%% worst %3d\n", name, 100 * share, worst);
+        EXPECT_GE(share, expectedShare);
+        EXPECT_LE(worst, 14);
     }
 }
 

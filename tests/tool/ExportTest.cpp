@@ -590,12 +590,10 @@ TEST(MaskDensityTest, ScalesTheMasksDistanceFromFullAtEveryDepth) {
 
             // Pixel 0: 255 - round(204 * 128 / 255) = 153, inverted the library's 255 - round(51 * 128 / 255)
             // = 229. At 16 bits the library reads the high byte: 65535 - round(52428 * 128 / 255) = 39218
-            // (153), inverted 255 - (round(13107 * 128 / 255) = 6579 >> 8) = 230. At 32 bits the library's
-            // curve of 1 - 0.8 * 128/255, inverted 255 minus the curve of 0.2 * 128/255.
+            // (153), inverted 255 - (round(13107 * 128 / 255) = 6579 >> 8) = 230. At 32 bits the mask goes
+            // to the library as bytes of round(255 v), alpha being linear: 51, then as at 8 bits.
             // Pixel 1, the background byte: 255 - 128 = 127, inverted 255.
-            auto curve = [](double value) { return static_cast<uint8_t>(std::pow(value, 0.4547069271758437) * 255.0); };
-            const uint8_t byFloat = invert ? static_cast<uint8_t>(255 - curve(0.2 * 128 / 255)) : curve(1 - 0.8 * 128 / 255);
-            const uint8_t first = depth == 32 ? byFloat : depth == 16 ? (invert ? 230 : 153) : (invert ? 229 : 153);
+            const uint8_t first = depth == 16 ? (invert ? 230 : 153) : (invert ? 229 : 153);
             const uint8_t second = invert ? 255 : 127;
             host::JobSystem jobs(1);
             const host::LayerDecoder decoder(test::TestLibrary(), jobs);

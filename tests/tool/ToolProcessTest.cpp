@@ -433,7 +433,12 @@ TEST_F(ToolProcessTest, EverySampleExports) {
         const ToolRun run = Tool({"export", entry.path().string(), OutDir(), "--canvas"});
         EXPECT_EQ(run.exitCode, refused ? 1 : 0) << name << "\nstderr: " << run.err;
         if (refused) continue;
-        EXPECT_EQ(run.err, "") << name;
+        // masks-2.psd's second ellipse stores no pixels: its fill is drawn from its description.
+        EXPECT_EQ(run.err, name == "masks-2.psd" ? "liro: warning: " + entry.path().string() +
+                                                       ": layer 1 \"ellipse2\": solid colour fill without stored pixels drawn "
+                                                       "from its description\n"
+                                                 : "")
+            << name;
         const nlohmann::json manifest = nlohmann::json::parse(liro::test::ReadFileText(fs::path(OutDir()) / "manifest.json"));
         const bool placeholder =
             name == "layers-minimal-pixel-layer.psd" || name == "masks-2.psd" || name == "layer-name-emoji.psd";

@@ -92,7 +92,8 @@ TEST_F(WrittenDocumentExport, TheColourIsRecoveredFromItsBlendOverWhiteAtEveryDe
         EXPECT_EQ(int{red.r}, 255);
         EXPECT_EQ(int{red.g}, 0);
         EXPECT_EQ(int{red.b}, 0);
-        EXPECT_EQ(int{red.a}, depth == 8 ? 204 : byte(0.8));
+        // Alpha is linear at every depth: at 32 bits it goes to the library as bytes of round(255 v).
+        EXPECT_EQ(int{red.a}, depth == 16 ? byte(0.8) : 204);
         EXPECT_EQ(int{image.pixels[1].g}, byte(0.3));  // alpha 0: unchanged
         EXPECT_EQ(int{image.pixels[1].a}, 0);
         EXPECT_EQ(int{image.pixels[2].g}, byte(0.6));  // alpha max: unchanged

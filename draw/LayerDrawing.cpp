@@ -1,0 +1,347 @@
+#include "LayerDrawing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "layers/MaskFeather.h"
+#include "psd/ByteReader.h"
+#include "psd/Descriptor.h"
+#include "psd/Failure.h"
+
+namespace liro::draw {
+namespace {
+
+std::string Label(const psd::Layer& layer) { return psd::LayerPlace(layer.index, &layer.name); }
+
+// The pixel rectangle a path covers, widened to whole pixels.
+std::optional<compose::Placement> PlacementOf(const PathBounds& bounds) {
+    if (bounds.empty) return std::nullopt;
+    const double limit = 1e9;
+    const double left = std::floor(std::clamp(bounds.left, -limit, limit)), top = std::floor(std::clamp(bounds.top, -limit, limit));
+    const double right = std::ceil(std::clamp(bounds.right, -limit, limit)), bottom = std::ceil(std::clamp(bounds.bottom, -limit, limit));
+    if (right - left > 300000 || bottom - top > 300000 || right <= left || bottom <= top) return std::nullopt;
+    return compose::Placement{static_cast<int64_t>(left), static_cast<int64_t>(top), static_cast<int32_t>(right - left),
+                              static_cast<int32_t>(bottom - top)};
+}
+
+compose::Placement Intersect(const compose::Placement& a, const compose::Placement& b) {
+    const int64_t left = std::max(a.left, b.left), top = std::max(a.top, b.top);
+    const int64_t right = std::min(a.left + a.width, b.left + b.width), bottom = std::min(a.top + a.height, b.top + b.height);
+    if (right <= left || bottom <= top) return compose::Placement{left, top, 0, 0};
+    return compose::Placement{left, top, static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
+}
+
+psd::Bounds BoundsOf(const compose::Placement& place) {
+    return psd::Bounds{static_cast<int32_t>(place.top), static_cast<int32_t>(place.left), static_cast<int32_t>(place.top + place.height),
+                       static_cast<int32_t>(place.left + place.width)};
+}
+
+// The colour of an enabled colour overlay effect that covers the layer's colour whole (normal
+// mode, full opacity), when the layer has one: such an overlay decides the colour the fill
+// shows, whatever the fill's own (the overlay's other modes are the effects' to draw).
+std::optional<Rgb> CoveringColourOverlay(const psd::Document& document, const psd::Layer& layer) {
+    if (!layer.effectsEnabled) return std::nullopt;
+    const psd::InformationArea* area = layer.FindInformation("lfx2");
+    if (area == nullptr) area = layer.FindInformation("lmfx");
+    if (area == nullptr) return std::nullopt;
+    try {
+        psd::ByteReader data = psd::AreaOf(document, *area, "'" + area->key + "'");
+        data.Skip(4, "effects version");
+        const psd::Descriptor effects = psd::ReadVersionedDescriptor(data);
+        if (!effects.BoolOr("masterFXSwitch", true)) return std::nullopt;
+        const psd::Descriptor* overlay = effects.Object("SoFi");
+        if (overlay == nullptr || !overlay->BoolOr("enab", false) || overlay->EnumOr("Md  ", "Nrml") != "Nrml" ||
+            overlay->NumberOr("Opct", 100) < 100)
+            return std::nullopt;
+        return ColourAt(*overlay, "Clr ");
+    } catch (const psd::ReadError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool StoresPixels(const psd::Layer& layer, int colorChannels) {
+    if (layer.bounds.Empty()) return false;
+    for (int c = 0; c < colorChannels; ++c) {
+        const psd::ChannelInfo* channel = layer.FindChannel(static_cast<int16_t>(c));
+        if (channel == nullptr || channel->dataLength == 0) return false;
+    }
+    return true;
+}
+
+std::optional<VectorPath> ReadLayerVectorMask(const psd::Document& document, const psd::Layer& layer,
+                                              std::vector<std::string>& warnings) {
+    const psd::InformationArea* area = layer.FindInformation("vsms");
+    if (area == nullptr) area = layer.FindInformation("vmsk");
+    if (area == nullptr) return std::nullopt;
+    try {
+        psd::ByteReader data = psd::AreaOf(document, *area, "'" + area->key + "'");
+        return ReadVectorPath(data, document.width, document.height);
+    } catch (const psd::ReadError& failure) {
+        warnings.push_back(Label(layer) + ": vector mask not applied: " + failure.Detail());
+        return std::nullopt;
+    }
+}
+
+DrawnContent::DrawnContent(std::shared_ptr<const FillPainter> painter, compose::Placement place, CoverageMasks masks,
+                           std::optional<ContentStroke> stroke)
+    : painter_(std::move(painter)), place_(place), masks_(std::move(masks)), stroke_(std::move(stroke)) {
+    Prepare();
+}
+
+DrawnContent::DrawnContent(std::shared_ptr<const layers::Image> pixels, compose::Placement place, CoverageMasks masks)
+    : pixels_(std::move(pixels)), place_(place), masks_(std::move(masks)) {
+    Prepare();
+}
+
+// A feather needs the masks' whole coverage: it is made once here, the rows read from it.
+void DrawnContent::Prepare() {
+    const bool vectorFeather = masks_.vector && layers::FeatherReach(masks_.vectorFeather) > 0;
+    if (!vectorFeather) return;
+    const int32_t width = place_.width, height = place_.height;
+    // A feather needs the whole plane; past a quarter of a billion values the mask stays sharp.
+    const int64_t reachOut = 2 * int64_t{layers::FeatherReach(masks_.vectorFeather)};
+    if ((int64_t{width} + reachOut) * (int64_t{height} + reachOut) > (int64_t{1} << 28)) return;
+    std::vector<float> vector(static_cast<size_t>(width) * height, 1.0f), pixel(static_cast<size_t>(width) * height, 1.0f);
+    if (masks_.vector) {
+        // The path's coverage with room for the blur to reach in from beyond the rectangle.
+        const int32_t reach = layers::FeatherReach(vectorFeather ? masks_.vectorFeather : 0);
+        const int32_t wide = width + 2 * reach, tall = height + 2 * reach;
+        std::vector<float> plane(static_cast<size_t>(wide) * tall);
+        for (int32_t y = 0; y < tall; ++y)
+            masks_.vector->Row(place_.left - reach, place_.top - reach + y, std::span<float>(plane.data() + static_cast<size_t>(y) * wide, wide));
+        const float outside = plane.empty() ? 0.0f : plane[0];
+        layers::Feather(plane, wide, tall, vectorFeather ? masks_.vectorFeather : 0, outside);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const float c = plane[static_cast<size_t>(y + reach) * wide + x + reach];
+                vector[static_cast<size_t>(y) * width + x] = static_cast<float>(1 - (1 - c) * masks_.vectorDensity);
+            }
+    }
+    if (masks_.pixelMask) {
+        for (size_t i = 0; i < pixel.size(); ++i) pixel[i] = masks_.pixelMask->pixels[i].a / 255.0f;
+    }
+    feathered_.resize(vector.size());
+    for (size_t i = 0; i < vector.size(); ++i) feathered_[i] = vector[i] * pixel[i];
+}
+
+void DrawnContent::Rows(int32_t first, int32_t count, std::span<Color32> out) const {
+    const int32_t width = place_.width;
+    std::vector<float> coverage(static_cast<size_t>(width));
+    for (int32_t r = 0; r < count; ++r) {
+        const int32_t row = first + r;
+        const std::span<Color32> pixels = out.subspan(static_cast<size_t>(r) * width, static_cast<size_t>(width));
+        if (painter_) painter_->Row(place_.left, place_.top + row, pixels);
+        else std::copy_n(pixels_->pixels.data() + static_cast<size_t>(row) * width, width, pixels.begin());
+        if (!feathered_.empty()) {
+            std::copy_n(feathered_.data() + static_cast<size_t>(row) * width, width, coverage.begin());
+        } else {
+            std::fill(coverage.begin(), coverage.end(), 1.0f);
+            if (masks_.vector) {
+                masks_.vector->Row(place_.left, place_.top + row, coverage);
+                if (masks_.vectorDensity < 1)
+                    for (float& c : coverage) c = static_cast<float>(1 - (1 - c) * masks_.vectorDensity);
+            }
+            if (masks_.pixelMask)
+                for (int32_t x = 0; x < width; ++x)
+                    coverage[x] *= masks_.pixelMask->pixels[static_cast<size_t>(row) * width + x].a / 255.0f;
+        }
+        for (int32_t x = 0; x < width; ++x)
+            pixels[x].a = static_cast<uint8_t>(std::lround(pixels[x].a * std::clamp(coverage[x], 0.0f, 1.0f)));
+        if (stroke_) {
+            // The fill's share of each pixel: its shape's coverage before the masks.
+            std::vector<float> shape(static_cast<size_t>(width));
+            stroke_->path->Row(place_.left, place_.top + row, shape);
+            if (!stroke_->fillEnabled)
+                for (int32_t x = 0; x < width; ++x) pixels[x].a = 0;
+            DrawStroke(row, pixels, shape);
+        }
+    }
+}
+
+// The stroke over the row's fill, cut by the pixel mask only. Each part of a pixel shows the
+// fill alone, the stroke over the fill, or the stroke alone, by how much of the pixel each
+// covers: a stroke along an anti-aliased edge covers the fill there, it does not add to it.
+void DrawnContent::DrawStroke(int32_t row, std::span<Color32> pixels, std::span<const float> fillShare) const {
+    const size_t width = pixels.size();
+    std::vector<float> stroke(width), overShape(width), shape(width);
+    std::vector<Color32> colour(width);
+    stroke_->coverage->Row(place_.left, place_.top + row, stroke, overShape);
+    stroke_->painter->Row(place_.left, place_.top + row, colour);
+    for (size_t x = 0; x < width; ++x) {
+        if (stroke[x] <= 0) continue;
+        const double mask = masks_.pixelMask ? masks_.pixelMask->pixels[static_cast<size_t>(row) * width + x].a / 255.0 : 1.0;
+        const double so = stroke_->opacity * colour[x].a / 255.0;                 // the stroke's own opacity
+        const double fa = stroke_->fillEnabled ? pixels[x].a / 255.0 / std::max(fillShare[x], 1e-6f) : 0;  // the fill's, per covered part
+        const double fillOnly = std::max(0.0, static_cast<double>(fillShare[x]) - overShape[x]);
+        const double both = overShape[x], strokeOnly = std::max(0.0, static_cast<double>(stroke[x]) - overShape[x]);
+        const double underFill = fa * (1 - so);
+        const double alpha = (fa * fillOnly + (so + underFill) * both + so * strokeOnly) * mask;
+        if (alpha <= 0) continue;
+        const auto mix = [&](uint8_t strokeValue, uint8_t fillValue) {
+            const double premultiplied = (fillValue * fa * fillOnly + (strokeValue * so + fillValue * underFill) * both + strokeValue * so * strokeOnly) * mask;
+            return static_cast<uint8_t>(std::clamp(std::lround(premultiplied / alpha), 0L, 255L));
+        };
+        pixels[x] = Color32{mix(colour[x].r, pixels[x].r), mix(colour[x].g, pixels[x].g), mix(colour[x].b, pixels[x].b),
+                            static_cast<uint8_t>(std::clamp(std::lround(alpha * 255), 0L, 255L))};
+    }
+}
+
+LayerDrawer::LayerDrawer(const psd::Document& document, const layers::LayerPlanes& planes, const host::LayerDecoder& decoder)
+    : document_(document), planes_(planes), decoder_(decoder) {}
+
+const std::map<std::string, Pattern>& LayerDrawer::Patterns(std::vector<std::string>& warnings) {
+    if (!patterns_) patterns_ = ReadPatterns(document_, warnings);
+    return *patterns_;
+}
+
+std::optional<DrawnLayer> LayerDrawer::Draw(const psd::Layer& layer, std::vector<std::string>& warnings) {
+    std::vector<std::string> problems;
+    const std::optional<FillDescription> fill = ReadFill(document_, layer, problems);
+    for (const std::string& problem : problems) warnings.push_back(Label(layer) + ": " + problem);
+    const bool stored = StoresPixels(layer, planes_.colorChannels);
+
+    std::optional<VectorPath> vector = ReadLayerVectorMask(document_, layer, warnings);
+    if (vector && vector->disabled) vector.reset();
+    // The editor's own rasterization of the vector mask, when the file has it, is applied by the
+    // library: the real user mask holds vector and pixel mask combined; a layer mask made from
+    // vector data is the vector mask.
+    const std::optional<layers::AppliedMask> applied = layers::MaskToApply(layer);
+    const bool vectorInMask = applied && (applied->channelId == psd::kUserMaskChannel || applied->mask->fromVectorData);
+    const bool applyVector = vector && !vectorInMask;
+
+    CoverageMasks masks;
+    if (applyVector) {
+        masks.vector = std::make_shared<PathCoverage>(*vector);
+        masks.vectorDensity = layer.vectorMask.density ? *layer.vectorMask.density / 255.0 : 1.0;
+        masks.vectorFeather = layer.vectorMask.feather.value_or(0);
+    }
+    const compose::Placement canvas{0, 0, static_cast<int32_t>(document_.width), static_cast<int32_t>(document_.height)};
+
+    if (fill && !stored) {
+        // Drawn from the description over the layer's rectangle when it has one, else over what
+        // its vector mask covers, else over the canvas (a fill has no edge of its own).
+        compose::Placement place = canvas;
+        if (!layer.bounds.Empty()) place = {layer.bounds.left, layer.bounds.top, layer.bounds.Width(), layer.bounds.Height()};
+        else if (masks.vector && !vector->invert)
+            if (const std::optional<compose::Placement> shape = PlacementOf(masks.vector->Bounds())) place = Intersect(*shape, canvas);
+        // A shape's stroke: read first, as it may reach past the shape.
+        std::optional<ContentStroke> stroke;
+        if (vector) {
+            std::vector<std::string> strokeProblems;
+            if (const std::optional<StrokeStyle> style = ReadStroke(document_, layer, strokeProblems); style && style->enabled) {
+                ContentStroke drawn;
+                drawn.path = std::make_shared<PathCoverage>(*vector);
+                drawn.coverage = std::make_shared<StrokeCoverage>(*drawn.path, *style);
+                drawn.opacity = style->opacity;
+                drawn.fillEnabled = style->fillEnabled;
+                const PathBounds bounds = drawn.path->Bounds();
+                Box strokeBox{bounds.left, bounds.top, bounds.right, bounds.bottom};
+                drawn.painter = std::make_shared<FillPainter>(style->content, document_, strokeBox, Patterns(warnings), strokeProblems);
+                const double reach = style->alignment == StrokeAlignment::Inside ? 0 : style->alignment == StrokeAlignment::Centre ? style->width / 2 : style->width;
+                if (layer.bounds.Empty() && !bounds.empty && !vector->invert)
+                    if (const std::optional<compose::Placement> wide = PlacementOf(PathBounds{bounds.left - reach, bounds.top - reach, bounds.right + reach, bounds.bottom + reach, false}))
+                        place = Intersect(*wide, canvas);
+                stroke = std::move(drawn);
+            }
+            for (const std::string& problem : strokeProblems) warnings.push_back(Label(layer) + ": " + problem);
+        }
+        if (place.Empty()) return DrawnLayer{nullptr, place};
+        // A gradient aligned with the layer lies in its shape's box, or in its rectangle.
+        Box alignBox{static_cast<double>(place.left), static_cast<double>(place.top), static_cast<double>(place.left + place.width),
+                     static_cast<double>(place.top + place.height)};
+        // The box is what the layer shows: its shape, or the rectangle of a mask that hides
+        // everything outside it (measured on the editor's 32-bit gradient fill, laid out in its
+        // layer mask's rectangle).
+        if (vector) {
+            const PathBounds bounds = PathCoverage(*vector).Bounds();
+            if (!bounds.empty) alignBox = Box{bounds.left, bounds.top, bounds.right, bounds.bottom};
+        } else if (applied && applied->mask->defaultColor == 0 && !applied->mask->invertWhenBlending && !applied->mask->bounds.Empty()) {
+            const psd::Bounds& m = applied->mask->bounds;
+            alignBox = Box{static_cast<double>(m.left), static_cast<double>(m.top), static_cast<double>(m.right), static_cast<double>(m.bottom)};
+        }
+        std::vector<std::string> fillProblems;
+        FillDescription drawnFill = *fill;
+        if (const std::optional<Rgb> overlay = CoveringColourOverlay(document_, layer)) drawnFill = SolidFill(*overlay);
+        auto painter = std::make_shared<FillPainter>(drawnFill, document_, alignBox, Patterns(warnings), fillProblems);
+        for (const std::string& problem : fillProblems) warnings.push_back(Label(layer) + ": " + problem);
+        if (applied) {
+            masks.pixelMask = std::make_shared<layers::Image>(layers::DecodeMaskImage(document_, layer, planes_, decoder_, BoundsOf(place)));
+        }
+        warnings.push_back(Label(layer) + ": " + FillName(fill->kind) + " without stored pixels drawn from its description");
+        return DrawnLayer{std::make_shared<DrawnContent>(painter, place, std::move(masks), std::move(stroke)), place};
+    }
+
+    // Stored pixels. A fill or shape layer's pixels already hold its shape (the editor stores
+    // them cut by the vector mask); a pixel layer's do not.
+    if (!applyVector || fill || !stored) return std::nullopt;
+    const compose::Placement place{layer.bounds.left, layer.bounds.top, layer.bounds.Width(), layer.bounds.Height()};
+    auto pixels = std::make_shared<layers::Image>(layers::DecodeLayerImage(document_, layer, planes_, decoder_));
+    return DrawnLayer{std::make_shared<DrawnContent>(std::move(pixels), place, std::move(masks)), place};
+}
+
+bool LayerDrawer::HasVectorMaskToApply(const psd::Layer& layer) {
+    if (layer.FindInformation("vsms") == nullptr && layer.FindInformation("vmsk") == nullptr) return false;
+    const std::optional<layers::AppliedMask> applied = layers::MaskToApply(layer);
+    return !(applied && (applied->channelId == psd::kUserMaskChannel || applied->mask->fromVectorData));
+}
+
+std::shared_ptr<const compose::LayerContent> LayerDrawer::GroupMask(const psd::Layer& layer, const compose::Placement& place,
+                                                                    std::vector<std::string>& warnings) {
+    const psd::Bounds area = BoundsOf(place);
+    const bool pixelMask = layers::MaskToApply(layer).has_value();
+    std::optional<VectorPath> vector;
+    if (HasVectorMaskToApply(layer)) vector = ReadLayerVectorMask(document_, layer, warnings);
+    if (vector && vector->disabled) vector.reset();
+    if (!vector) {
+        if (!pixelMask) return compose::ContentOf(layers::Image{place.width, place.height,
+                                                                std::vector<Color32>(static_cast<size_t>(place.width) * place.height, Color32{0, 0, 0, 255})});
+        return compose::ContentOf(layers::DecodeMaskImage(document_, layer, planes_, decoder_, area));
+    }
+    CoverageMasks masks;
+    masks.vector = std::make_shared<PathCoverage>(*vector);
+    masks.vectorDensity = layer.vectorMask.density ? *layer.vectorMask.density / 255.0 : 1.0;
+    masks.vectorFeather = layer.vectorMask.feather.value_or(0);
+    if (pixelMask) masks.pixelMask = std::make_shared<layers::Image>(layers::DecodeMaskImage(document_, layer, planes_, decoder_, area));
+    std::vector<std::string> problems;
+    auto opaque = std::make_shared<FillPainter>(SolidFill(Rgb{0, 0, 0}), document_, Box{}, Patterns(warnings), problems);
+    return std::make_shared<DrawnContent>(opaque, place, std::move(masks));
+}
+
+std::optional<DrawnLayer> LayerDrawer::ArtboardBackground(const psd::Layer& layer, std::vector<std::string>& warnings) {
+    const psd::InformationArea* area = nullptr;
+    for (const char* key : {"artb", "artd", "abdd"})
+        if ((area = layer.FindInformation(key)) != nullptr) break;
+    if (area == nullptr) return std::nullopt;
+    psd::Descriptor artboard;
+    try {
+        psd::ByteReader data = psd::AreaOf(document_, *area, "'" + area->key + "'");
+        artboard = psd::ReadVersionedDescriptor(data);
+    } catch (const psd::ReadError& failure) {
+        warnings.push_back(Label(layer) + ": artboard background not drawn: " + failure.Detail());
+        return std::nullopt;
+    }
+    const psd::Descriptor* rectangle = artboard.Object("artboardRect");
+    if (rectangle == nullptr) return std::nullopt;
+    // 1 white, 2 black, 3 transparent, 4 the colour the artboard names.
+    const double type = artboard.NumberOr("artboardBackgroundType", 1);
+    Rgb colour{1, 1, 1};
+    if (type == 3) return std::nullopt;
+    if (type == 2) colour = Rgb{0, 0, 0};
+    if (type == 4) {
+        std::string problem;
+        if (const std::optional<Rgb> custom = ColourAt(artboard, "Clr ", &problem)) colour = *custom;
+        else warnings.push_back(Label(layer) + ": artboard background colour: " + problem + "; drawn white");
+    }
+    PathBounds bounds{rectangle->NumberOr("Left", 0), rectangle->NumberOr("Top ", 0), rectangle->NumberOr("Rght", 0),
+                      rectangle->NumberOr("Btom", 0), false};
+    const std::optional<compose::Placement> place = PlacementOf(bounds);
+    if (!place) return std::nullopt;
+    const FillDescription solid = SolidFill(colour);
+    std::vector<std::string> problems;
+    auto painter = std::make_shared<FillPainter>(solid, document_, Box{}, Patterns(warnings), problems);
+    return DrawnLayer{std::make_shared<DrawnContent>(painter, *place, CoverageMasks{}), *place};
+}
+
+}  // namespace liro::draw
