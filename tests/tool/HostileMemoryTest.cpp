@@ -60,7 +60,7 @@ struct HostileCase {
     std::vector<std::string> extraArguments;
     int exitCode;
     std::vector<std::string> stderrHas;
-    size_t maxFileBytes;  // the fixture is as small as the issue says
+    size_t maxFileBytes;  // the fixture stays as small as a hostile file needs to be
 };
 
 std::vector<HostileCase> Cases() {
