@@ -35,7 +35,13 @@ constexpr bool kSanitized = false;
 #endif
 constexpr rlim_t kAddressSpaceLimit = rlim_t{512} << 20;
 constexpr long kResidentLimitKb = kSanitized ? 1024 * 1024 : 400 * 1024;
+// A safety net against a hung child, not a measure of speed: ThreadSanitizer runs the tool several
+// times slower, deep trees most of all.
+#if defined(__SANITIZE_THREAD__)
+constexpr unsigned kSecondsLimit = 900;
+#else
 constexpr unsigned kSecondsLimit = 120;
+#endif
 
 struct LimitedRun {
     int exitCode = -1;
