@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "DecodeChecks.h"
 #include "LayerImage.h"
 #include "LinearAlpha.h"
 #include "MaskDensity.h"
@@ -17,18 +18,8 @@ LayerBands LayerBands::Pixels(const psd::Document& document, const psd::Layer& l
     bands.document_ = &document;
     bands.planes_ = planes;
     bands.rect_ = layer.bounds;
-    CheckViewSizes(layer.bounds.Width(), layer.bounds.Height(), planes.byteDepth, "layer");
-    for (int c = 0; c < planes.colorChannels; ++c)
-        if (layer.FindChannel(static_cast<int16_t>(c)) == nullptr)
-            psd::Fail(psd::ReadErrorKind::Malformed, document.name, psd::LayerPlace(layer.index, &layer.name),
-                      "no channel " + std::to_string(c) + ", which the " + DecodeTypeName(planes.decodeType) +
-                          " decoder reads (channels 0 to " + std::to_string(planes.colorChannels - 1) + ")");
+    CheckLayerBeforeDecoding(document, layer, planes, layer.bounds.Width(), layer.bounds.Height(), "layer", true);
     const std::optional<AppliedMask> applied = MaskToApply(layer);
-    if (applied) {
-        const psd::Bounds bounds = psd::LayerChannelBounds(document, layer, *layer.FindChannel(applied->channelId));
-        CheckViewSizes(bounds.Width(), bounds.Height(), planes.byteDepth,
-                       applied->channelId == psd::kLayerMaskChannel ? "layer mask" : "real user mask");
-    }
     // Opened in the order their errors are reported: colour, transparency, mask.
     for (int c = 0; c < planes.colorChannels; ++c)
         bands.colour_.push_back(std::make_shared<psd::ChannelRows>(document, layer, *layer.FindChannel(static_cast<int16_t>(c))));

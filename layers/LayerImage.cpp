@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CompositeMatte.h"
+#include "DecodeChecks.h"
 #include "LinearAlpha.h"
 #include "MaskDensity.h"
 #include "MaskFeather.h"
@@ -92,18 +93,8 @@ Image DecodeOver(const psd::Document& document, const psd::Layer& layer, const L
     // Every limit and every channel the decoder needs is checked before anything is decoded or
     // allocated, so a layer whose file data cannot fill it fails at once, whatever size it claims.
     const int32_t width = area.Width(), height = area.Height();
-    CheckViewSizes(width, height, planes.byteDepth, masksOnly ? "mask area" : "layer");
-    for (int c = 0; c < planes.colorChannels && !masksOnly; ++c)
-        if (layer.FindChannel(static_cast<int16_t>(c)) == nullptr)
-            psd::Fail(psd::ReadErrorKind::Malformed, document.name, psd::LayerPlace(layer.index, &layer.name),
-                      "no channel " + std::to_string(c) + ", which the " + DecodeTypeName(planes.decodeType) +
-                          " decoder reads (channels 0 to " + std::to_string(planes.colorChannels - 1) + ")");
+    CheckLayerBeforeDecoding(document, layer, planes, width, height, masksOnly ? "mask area" : "layer", !masksOnly);
     const std::optional<AppliedMask> applied = MaskToApply(layer);
-    if (applied) {
-        const psd::Bounds bounds = psd::LayerChannelBounds(document, layer, *layer.FindChannel(applied->channelId));
-        CheckViewSizes(bounds.Width(), bounds.Height(), planes.byteDepth,
-                       applied->channelId == psd::kLayerMaskChannel ? "layer mask" : "real user mask");
-    }
     auto clock = std::chrono::steady_clock::now();
 
     host::LayerSource source;
